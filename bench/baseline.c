@@ -1,12 +1,17 @@
 /* SPDX-License-Identifier: MIT */
 /* The floor saltcrypt is measured against: the calls saltcrypt makes,
  * made from plain C with the least care that still does the job.  The
- * options read by getopt_long, core dumps off, the salt checked (and completed for a bare method prefix),
- * the prompt, the line of up to 511 bytes read a byte at a time (a seekable file in blocks,
- * its offset set back past the newline), a wait on a non-blocking
- * descriptor, the salt argument or a clock-seeded two-character salt,
- * crypt, the wipe of the password and of the stack crypt used, and one write of the hash line; failures end through
- * err(3), on a line of their own at a terminal. */
+ * options read by getopt_long; handlers for the signals that end or stop
+ * a run, which put the terminal back, wipe the password and raise the
+ * signal again, or end the run where it is not taken; core dumps off;
+ * the salt checked (and completed for a bare method prefix); the typing
+ * hidden at a terminal; the prompt; the line of up to 511 bytes read a
+ * byte at a time (a seekable file in blocks, its offset set back past the
+ * newline); a wait on a non-blocking descriptor; the salt argument or a
+ * clock-seeded two-character salt; crypt; the wipe of the password and
+ * of the stack crypt used; and one write of the hash line, with the
+ * signals held for -q's.  Failures end through err(3), on a line of
+ * their own at a terminal. */
 #include <crypt.h>
 #include <err.h>
 #include <errno.h>
@@ -16,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -29,6 +35,22 @@ static void __attribute__((noinline)) scrub(void)
 {
 	char below[4096];
 	explicit_bzero(below, sizeof below);
+}
+
+static struct termios shown;
+static int hidden;
+static char pass[CRYPT_MAX_PASSPHRASE_SIZE];
+
+static void on_signal(int sig)
+{
+	struct sigaction dfl = {0};
+	if (hidden)
+		tcsetattr(0, TCSANOW, &shown);
+	explicit_bzero(pass, sizeof pass);
+	dfl.sa_handler = SIG_DFL;
+	sigaction(sig, &dfl, NULL);
+	raise(sig);
+	_exit(128 + sig);
 }
 
 static void fail(const char *what)
@@ -47,7 +69,6 @@ int main(int argc, char *argv[])
 	const struct rlimit none = {0, 0};
 	struct stat st;
 	struct pollfd p = {0, POLLIN, 0};
-	char pass[CRYPT_MAX_PASSPHRASE_SIZE];
 	char buf[24];
 	char made[CRYPT_GENSALT_OUTPUT_SIZE];
 	char line[512];
@@ -61,12 +82,24 @@ int main(int argc, char *argv[])
 	ssize_t r;
 	char c;
 
+	static const int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU};
+	struct sigaction sa = {0};
+	sa.sa_handler = on_signal;
+	sigfillset(&sa.sa_mask);
+	for (size_t i = 0; i < sizeof handled / sizeof handled[0]; i++)
+		sigaction(handled[i], &sa, NULL);
 	if (setrlimit(RLIMIT_CORE, &none) != 0)
 		err(1, "setrlimit");
 	if (salt != NULL && crypt_checksalt(salt) == CRYPT_SALT_INVALID)
 		errx(1, "invalid salt");
 	if (salt != NULL && strchr(salt + 1, '$') == salt + strlen(salt) - 1)
 		salt = crypt_gensalt_rn(salt, 0, NULL, 0, made, sizeof made);
+	hidden = tcgetattr(0, &shown) == 0 && (shown.c_lflag & ECHO);
+	if (hidden) {
+		struct termios t = shown;
+		t.c_lflag &= ~ECHO;
+		tcsetattr(0, TCSANOW, &t);
+	}
 	if (!quiet && write(1, prompt, sizeof prompt - 1) != sizeof prompt - 1)
 		err(1, "write");
 	if (fstat(0, &st) != 0)
@@ -86,6 +119,8 @@ int main(int argc, char *argv[])
 				pass[n++] = c;
 	}
 	pass[n] = '\0';
+	if (hidden)
+		tcsetattr(0, TCSANOW, &shown);
 	if (salt == NULL) {
 		srand(time(NULL));
 		sprintf(buf, "%c%c", alphabet[rand() & 63], alphabet[rand() & 63]);
@@ -99,7 +134,13 @@ int main(int argc, char *argv[])
 	n = strlen(result);
 	memcpy(line, result, n);
 	line[n] = '\n';
+	sigset_t all, before;
+	sigfillset(&all);
+	if (quiet)
+		sigprocmask(SIG_BLOCK, &all, &before);
 	if (write(1, line, n + 1) != (ssize_t)(n + 1))
 		fail("write");
+	if (quiet)
+		sigprocmask(SIG_SETMASK, &before, NULL);
 	return 0;
 }

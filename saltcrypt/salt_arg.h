@@ -9,9 +9,6 @@
 // Room for a setting that saltcrypt completes, and its NUL.
 constexpr size_t max_setting = 256;
 
-// Room for a hash and its NUL; libcrypt's are at most 383 bytes.
-constexpr size_t max_hash = 512;
-
 // No setting that libcrypt makes is this long (CRYPT_GENSALT_OUTPUT_SIZE);
 // a longer one is checked with a second hash before it is used.
 constexpr size_t max_made = 192;

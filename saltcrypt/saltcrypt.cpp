@@ -9,13 +9,11 @@
 #include "clock_salt.h"
 #include "output.h"
 #include "salt_arg.h"
+#include "terminal.h"
 
 #include <err.h>
 #include <getopt.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,20 +26,6 @@ namespace {
 
 constexpr std::string_view prompt = "Password to be encrypted: ";
 static_assert(prompt.size() == 26);
-
-// The longest password taken, in bytes: the longest passphrase libcrypt
-// accepts.  pass holds it and its NUL.
-#ifdef CRYPT_MAX_PASSPHRASE_SIZE
-constexpr size_t max_pass = CRYPT_MAX_PASSPHRASE_SIZE - 1;
-#else
-constexpr size_t max_pass = 511;
-#endif
-
-// How much of an over-long line is drained from a pipe, socket or
-// terminal.  A terminal holds at most 4 KiB of a line, so one is always
-// drained whole; /dev/zero is not read forever.  A regular file is
-// drained to the line's end, which costs next to nothing in large blocks.
-constexpr size_t max_line = size_t{64} * 1024;
 
 // Ctrl-\ during a slow hash, or any crash, must not write the password
 // to disk.
@@ -140,108 +124,29 @@ void check_call(const call &c)
 		      c.salts);
 }
 
-// Whether standard input is a regular file that can seek: it is read in
-// blocks and its offset set back to just past the newline.  Some FUSE
-// and /proc files are regular but cannot seek; they are read as a pipe is.
-bool seekable_file()
+// Takes the password into pass, or ends the run with what was wrong.
+size_t take_password(char (&pass)[max_pass + 1], const asking &a)
 {
-	struct stat st {};
-	return fstat(0, &st) == 0 && S_ISREG(st.st_mode) && lseek(0, 0, SEEK_CUR) >= 0;
-}
-
-// What a read of a line brought: its bytes, whether its newline came, and
-// the system's error.  Neither, and fewer bytes than asked for, is the
-// end of the input.
-struct line {
-	size_t n = 0;
-	bool ended = false;
-	int error = 0;
-};
-
-// Reads standard input into buf, up to size bytes or through the newline,
-// which is not kept; nothing past the newline is consumed.  A seekable
-// file is read in blocks and its offset set back to just past the
-// newline; a pipe, socket or terminal is read a byte at a time.
-line read_line(char *buf, size_t size, bool file)
-{
-	line l;
-	while (!l.ended && l.n < size) {
-		ssize_t r = read(0, buf + l.n, file ? size - l.n : 1);
-		if (r < 0 && again(0, POLLIN))
-			continue;
-		if (r <= 0) {
-			l.error = r < 0 ? errno : 0;
-			break;
-		}
-		size_t len = static_cast<size_t>(r);
-		// A byte at a time, a call of memchr would cost more than the byte.
-		const char *nl = len == 1 ? (buf[l.n] == '\n' ? buf + l.n : nullptr)
-					  : static_cast<const char *>(memchr(buf + l.n, '\n', len));
-		if (nl != nullptr) {
-			size_t past = len - static_cast<size_t>(nl - (buf + l.n)) - 1;
-			len -= past + 1;
-			l.ended = true;
-			if (past > 0 && lseek(0, -static_cast<off_t>(past), SEEK_CUR) < 0)
-				l.error = errno;
-		}
-		l.n += len;
-	}
-	return l;
-}
-
-// Reads and drops the rest of an over-long line, n bytes of which are in,
-// so that no piece of a password is left for a shell to run: a file to
-// the line's end, a pipe, socket or terminal to max_line bytes of the
-// line.  Tells how the line ended.
-line drain(bool file, size_t n)
-{
-	char chunk[max_line];
-	size_t used = 0; // how much of chunk has held input
-	line d;
-	while (!d.ended && d.error == 0 && (file || n < max_line)) {
-		size_t want = file ? sizeof chunk : max_line - n;
-		d = read_line(chunk, want, file);
-		used = std::max(used, d.n);
-		n += d.n;
-		if (!d.ended && d.n < want)
-			break;
-	}
-	wipe(chunk, used);
-	return d;
-}
-
-// Takes the first line of standard input, without its newline, into pass.
-// Called once the prompt is out.  Nothing past the newline is consumed,
-// so the next reader of the same file or terminal gets the next line.  An
-// over-long line or one holding a NUL is refused, and what was read is
-// wiped on every way out.
-size_t read_password(char (&pass)[max_pass + 1])
-{
-	const bool file = seekable_file();
-	line l = read_line(pass, sizeof pass, file);
-	const size_t n = l.n;
-	// Past max_pass bytes the line is refused for its length, so only the
-	// bytes kept can make a NUL matter.
-	const bool nul = memchr(pass, '\0', std::min(n, max_pass)) != nullptr;
-	if (n > max_pass)
-		l = drain(file, n);
-
-	termios t{};
-	const bool echo = tcgetattr(0, &t) == 0 && (t.c_lflag & ECHO) != 0;
-	line_echoed = l.ended && echo;
-	open_line = !l.ended && echo && n > 0;
-	if (l.error != 0 || n > max_pass || nul) {
-		wipe(pass, sizeof pass);
-		if (l.error != 0)
-			fail(l.error, "cannot read the password");
-		if (nul)
-			fail(0, "password contains a NUL byte");
+	const password p = read_password(pass, a);
+	switch (p.how) {
+	case typed::ok:
+		break;
+	case typed::unreadable:
+		fail(p.error, "cannot read the password");
+	case typed::nul:
+		fail(0, "password contains a NUL byte");
+	case typed::too_long:
 		fail(0, "password longer than libcrypt's limit of %zu bytes", max_pass);
-	}
-	if (n == 0 && !l.ended)
+	case typed::empty:
 		fail(0, "no password: standard input is empty");
-	pass[n] = '\0';
-	return n;
+	case typed::differ:
+		fail(0, "the two passwords typed differ");
+	case typed::unhidden:
+		fail(p.error, "cannot hide the password's typing");
+	case typed::unwritable:
+		fail(p.error, "cannot write to standard output");
+	}
+	return p.n;
 }
 
 // libcrypt leaves pieces of the password in the stack frames it used,
@@ -306,19 +211,14 @@ int main(int argc, char *argv[])
 
 	if (answered(argc, argv, c))
 		return 0;
-	if (c.quiet)
-		locked_field = locked_field_for(c.salt);
+	guard(c.quiet, c.salt, pass);
 	check_call(c);
 	no_core_dumps();
 	const char *given = c.salts == 1 ? c.salt : nullptr;
 	if (given != nullptr)
 		salt = choose_salt(given, setting);
 
-	if (!c.quiet) {
-		put_out(prompt);
-		prompted = true;
-	}
-	size_t n = read_password(pass);
+	size_t n = take_password(pass, {.prompt = prompt.data(), .on_stdout = !c.quiet, .twice = true});
 	bool cr = n > 0 && pass[n - 1] == '\r';
 
 	if (salt == nullptr) {

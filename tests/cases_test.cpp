@@ -16,6 +16,9 @@ namespace {
 
 constexpr int ok = 0, failed = 1;
 
+// How much of an over-long line saltcrypt drains from a pipe or socket.
+constexpr size_t max_line = 64 * 1024;
+
 // The kinds of standard input a case runs on.
 constexpr unsigned pipe = 1, socket = 2, file = 4, terminal = 8, streams = pipe | socket | file;
 
@@ -101,13 +104,13 @@ Case late(const char *name, const std::string &arg, unsigned on, bool quiet = fa
 
 const Case cases[] = {
 	// The password: the first line, and nothing past it.
-	{"KnownAnswer", {"ab"}, "password\n", "", ok, "", prompt + "abJnggxhB/yWI\n", streams | terminal},
+	{"KnownAnswer", {"ab"}, "password\n", "", ok, "", prompt + "abJnggxhB/yWI\n"},
 	{"EndOfInputKeepsLastByte", {"ab"}, "secret", "", ok, ""},
-	{"EmptyLineIsEmptyPassword", {"ab"}, "\n", "", ok, "", after_read, streams | terminal},
-	{"OnlyTheFirstLine", {"ab"}, "first\nsecond\n", "", ok, "second\n", after_read, streams | terminal},
+	{"EmptyLineIsEmptyPassword", {"ab"}, "\n", "", ok, ""},
+	{"OnlyTheFirstLine", {"ab"}, "first\nsecond\n", "", ok, "second\n"},
 	{"BytesPassUnchanged", {"ab"}, " a b\r\x80\xff\t\n", "", ok, ""},
 	{"NulAfterTheLine", {"ab"}, std::string("pw\nx\0y\n", 7), "", ok, std::string("x\0y\n", 4)},
-	{"LongestAndNewline", {"$5$abc"}, longest + "\n", "", ok, "", after_read, streams | terminal},
+	{"LongestAndNewline", {"$5$abc"}, longest + "\n", "", ok, ""},
 	{"LongestAtEnd", {"$5$abc"}, longest, "", ok, ""},
 	{"OverLongLine", {"ab"}, longest + "q\nnext\n", too_long, failed, "next\n", after_read, streams | terminal},
 	{"OverLongAtEnd", {"ab"}, longest + "qq", too_long, failed, ""},
@@ -128,7 +131,7 @@ const Case cases[] = {
 	{"NoArgument", {}, "pw\n", "", ok, "", after_read, pipe},
 	{"ArgumentsIgnored", {"pw", "$6$"}, "pw\n", ignored, ok, "", after_read, pipe},
 	{"Version", {"-V"}, "password\n", "", ok, "password\n", "saltcrypt " SALTCRYPT_VERSION "\n", pipe},
-	{"Quiet", {"-q", "ab"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", streams | terminal, true},
+	{"Quiet", {"-q", "ab"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", streams, true},
 	{"QuietAfterTheSalt", {"ab", "--quiet"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", pipe, true},
 	{"QuietAfterTheSaltPosixlyCorrect", {"ab", "-q"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", pipe, true, true},
 	{"QuietInACluster", {"-qV"}, "pw\n", "", ok, "pw\n", "saltcrypt " SALTCRYPT_VERSION "\n", pipe},
@@ -157,9 +160,21 @@ const Case cases[] = {
 	{"CarriageReturnAtTheCut", {"-q", "ab"}, "1234567\r\n", cr, ok, "", after_read, pipe, true},
 	{"CutByAStoredDesHash", {"-q", "abJnggxhB/yWI"}, "password123\n", cut(8, 11), ok, "", "abJnggxhB/yWI\n", pipe, true},
 	{"CarriageReturnPastTheCut", {bcrypt}, std::string(72, 'b') + "\r\n", cut(72, 73), ok, "", after_read, pipe},
-	// Ended by Ctrl-D at a terminal, the line is not ended on the screen;
-	// output to a file keeps its bytes all the same.
-	{"EndedByCtrlD", {"ab"}, "secret\x04\x04", "", ok, "", prompt + hash_of("secret", "ab") + "\n", terminal},
+	// At a terminal, typed as a person types: to make a hash, the same
+	// password twice.  Ctrl-D ends a password but not its line on the
+	// screen; output to a file keeps its bytes all the same.
+	{"Typed", {"ab"}, "password\npassword\n", "", ok, "", prompt + "abJnggxhB/yWI\n", terminal},
+	{"TypedEmptyLine", {"ab"}, "\n\n", "", ok, "", after_read, terminal},
+	{"TypedOnlyTheFirstLine", {"ab"}, "first\nfirst\nsecond\n", "", ok, "second\n", after_read, terminal},
+	{"TypedLongest", {"$5$abc"}, longest + "\n" + longest + "\n", "", ok, "", after_read, terminal},
+	{"TypedQuiet", {"-q", "ab"}, "password\npassword\n", "", ok, "", "abJnggxhB/yWI\n", terminal, true},
+	{"TypedEndedByCtrlD", {"ab"}, "secret\x04\x04secret\x04\x04", "", ok, "", prompt + hash_of("secret", "ab") + "\n",
+	 terminal},
+	{"TypedTwoPasswords", {"ab"}, "password\npassw0rd\nnext\n", "the two passwords typed differ", failed, "next\n",
+	 after_read, terminal},
+	{"TypedQuietTwoPasswords", {"-q", "ab"}, "password\nPassword\n", "the two passwords typed differ", failed, "",
+	 locked, terminal, true},
+	{"TypedOverLongSecond", {"ab"}, "pw\n" + longest + "q\nnext\n", too_long, failed, "next\n", after_read, terminal},
 	// A fresh salt, laid out as crypt(5) has it.
 	completed("Yescrypt", "$y$", R"(\$y\$j9T\$%+\$%{43})"),
 	completed("Scrypt", "$7$", R"(\$7\$CU\.\.\.\./\.\.\.\.%+\$%{43})"),

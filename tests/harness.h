@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +23,6 @@
 #include <vector>
 
 inline const std::string prompt = "Password to be encrypted: ";
-constexpr size_t max_line = 64 * 1024;
 
 // The longest password libcrypt hashes, as it answers, up to the 511
 // bytes that saltcrypt takes where libcrypt names no limit.
