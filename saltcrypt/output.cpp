@@ -9,6 +9,12 @@
 #include <cstdarg>
 #include <cstring>
 
+namespace {
+
+int failed_status = 1;
+
+} // namespace
+
 // A write that fails leaves no room for a locked field either: the
 // status alone tells the caller.
 void put_out(std::string_view s)
@@ -48,6 +54,11 @@ void fail(int error, const char *format, ...) // NOLINT(cert-dcl50-cpp): formats
 	va_start(args, format);
 	errno = error;
 	if (error != 0)
-		verr(1, format, args);
-	verrx(1, format, args);
+		verr(failed_status, format, args);
+	verrx(failed_status, format, args);
+}
+
+void fail_with(int status)
+{
+	failed_status = status;
 }

@@ -11,6 +11,12 @@
 // Room for a hash and its NUL; libcrypt's are at most 383 bytes.
 constexpr size_t max_hash = 512;
 
+// Settings and options are quoted in messages as shown() has them:
+// printable ASCII only, so that none can drive a terminal, and cut after
+// max_shown characters, so that the message stays one line.
+constexpr size_t max_shown = 40;
+const char *shown(const char *s, char (&out)[max_shown + 4]);
+
 // Writes all of s to standard output, or ends the run.
 void put_out(std::string_view s);
 
@@ -20,9 +26,11 @@ void put_out(std::string_view s);
 // max_hash.
 void put_line(std::string_view text);
 
-// Ends the run with status 1: the message, and the system's reason for
-// error when it is not 0, on a line of its own on standard error, after
-// the terminal is put back and the locked field written where one is due.
+// Ends the run with status 1, or the status given to fail_with: the
+// message, and the system's reason for error when it is not 0, on a line
+// of its own on standard error, after the terminal is put back and the
+// locked field written where one is due.
 [[noreturn]] [[gnu::format(printf, 2, 3)]] void fail(int error, const char *format, ...);
+void fail_with(int status);
 
 #endif

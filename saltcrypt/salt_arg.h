@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The salt argument of saltcrypt: checked before the prompt, completed with
-// a fresh random salt when it names only a method, never hashed unsalted.
+// The salt argument of saltcrypt, and the stored hash of --check, read
+// against libcrypt's methods: checked before the prompt, a salt completed
+// with a fresh random one when it names only a method, never hashed
+// unsalted.
 #ifndef SALTCRYPT_SALT_ARG_H
 #define SALTCRYPT_SALT_ARG_H
 
@@ -10,17 +12,9 @@
 constexpr size_t max_setting = 256;
 
 // No setting that libcrypt makes is this long (CRYPT_GENSALT_OUTPUT_SIZE);
-// a longer one is checked with a second hash before it is used.
+// a longer one is checked with a second hash, of the least cost, before
+// it is used.
 constexpr size_t max_made = 192;
-
-// How saltcrypt is called, for the messages that refuse a call.
-constexpr const char *usage = "usage: saltcrypt [salt] | saltcrypt -q salt";
-
-// Settings and options are quoted in messages as shown() has them:
-// printable ASCII only, so that none can drive a terminal, and cut after
-// max_shown characters, so that the message stays one line.
-constexpr size_t max_shown = 40;
-const char *shown(const char *s, char (&out)[max_shown + 4]);
 
 // True when s is exactly the bare prefix of a method, as crypt(5) and
 // crypt_gensalt(3) write it: "$6$", "$y$", "$md5" or "$md5$", "_", ...
@@ -41,20 +35,8 @@ bool has_salt(const char *s);
 // it reads them all: traditional DES reads 8, bcrypt 72.
 size_t bytes_used(const char *setting);
 
-// The bounds that libcrypt sets to a method's decimal parameter (digits
-// 0: any number of them) and to its salt's length, for the tests that
-// check them against libcrypt.
-struct limits {
-	unsigned long long lo, hi;
-	unsigned digits;
-	size_t min_salt;
-};
-bool method_limits(const char *prefix, limits &out);
-
-// Writes into out, for --help, the methods this libcrypt can make a salt
-// for, with their prefixes and names and its default marked, and returns
-// the length written.
-size_t list_methods(char *out, size_t size);
+// The name of the method of setting, as crypt(5) gives it, or "".
+const char *method_name(const char *setting);
 
 // The setting to hash with for the salt argument arg: arg itself, or arg
 // completed into setting; a method's name, as crypt(5) gives it, is its
@@ -65,5 +47,10 @@ const char *choose_salt(const char *arg, char (&setting)[max_setting]);
 // choose_salt's first step: arg as it reads, completed, without asking
 // libcrypt, which hashes a setting longer than max_made to check it.
 const char *complete_salt(const char *arg, char (&setting)[max_setting]);
+
+// arg as the stored hash that --check compares with: a whole hash, its
+// setting and its hash, of a method that libcrypt can use.  Ends the run
+// with a message that names what is wrong, before anything is read.
+const char *stored_hash(const char *arg);
 
 #endif

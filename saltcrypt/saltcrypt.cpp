@@ -7,12 +7,13 @@
 
 #include "platform.h"
 #include "clock_salt.h"
+#include "methods.h"
+#include "options.h"
 #include "output.h"
 #include "salt_arg.h"
 #include "terminal.h"
 
 #include <err.h>
-#include <getopt.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,9 +25,6 @@
 
 namespace {
 
-constexpr std::string_view prompt = "Password to be encrypted: ";
-static_assert(prompt.size() == 26);
-
 // Ctrl-\ during a slow hash, or any crash, must not write the password
 // to disk.
 void no_core_dumps()
@@ -34,94 +32,6 @@ void no_core_dumps()
 	const rlimit none{0, 0};
 	if (setrlimit(RLIMIT_CORE, &none) != 0)
 		fail(errno, "cannot turn off core dumps");
-}
-
-void put_help()
-{
-	char text[3072];
-	int n = snprintf(text, sizeof text,
-			 "usage: saltcrypt [salt]\n"
-			 "       saltcrypt -q salt\n"
-			 "       saltcrypt -V | --version\n"
-			 "       saltcrypt -h | --help\n"
-			 "Write the prompt \"%.*s\" to standard output, read the\n"
-			 "password from the first line of standard input, and write its crypt(3)\n"
-			 "hash and a newline after the prompt.  The password is at most %zu bytes,\n"
-			 "the longest that libcrypt takes.\n"
-			 "  -q, --quiet  write the hash line alone, with no prompt, for a script;\n"
-			 "               needs exactly one salt, and writes *0, a locked password\n"
-			 "               field, in place of the hash when it fails\n"
-			 "Give a method's name or prefix for a fresh random salt, as in saltcrypt\n"
-			 "yescrypt or saltcrypt '$y$', or a whole setting, as the one argument.\n"
-			 "Without one, the salt is a traditional DES salt made from the clock: for\n"
-			 "legacy systems only.  The reference is 'man saltcrypt'.\n\n",
-			 static_cast<int>(prompt.size()), prompt.data(), max_pass);
-	size_t used = n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0;
-	used += list_methods(text + used, sizeof text - used);
-	put_out(std::string_view(text, used));
-}
-
-// How saltcrypt was called: its options and its operands, the salts.
-struct call {
-	bool quiet = false;
-	int salts = 0;
-	const char *salt = nullptr;    // the first
-	const char *unknown = nullptr; // the first unknown option
-};
-
-// Reads the options and operands, wherever they stand before "--", and
-// tells whether --help or --version answered, at once.  The leading "-"
-// of the option string hands the operands over in place, so that an
-// option after the salt counts with POSIXLY_CORRECT set too.  An unknown
-// option ends the options that answer but not the reading, so that its
-// refusal knows of a -q after it.
-bool answered(int argc, char *argv[], call &c)
-{
-	static const option longs[] = {{"quiet", no_argument, nullptr, 'q'},
-				       {"help", no_argument, nullptr, 'h'},
-				       {"version", no_argument, nullptr, 'V'},
-				       {nullptr, 0, nullptr, 0}};
-	static char letter[] = "-?";
-	opterr = 0;
-	for (int o = 0; (o = getopt_long(argc, argv, "-qhV", longs, nullptr)) != -1;) {
-		if (o == 1) {
-			c.salt = c.salts++ == 0 ? optarg : c.salt;
-		} else if (o == 'q') {
-			c.quiet = true;
-		} else if ((o == 'h' || o == 'V') && c.unknown == nullptr) {
-			o == 'h' ? put_help() : put_out("saltcrypt " SALTCRYPT_VERSION "\n");
-			return true;
-		} else if (c.unknown == nullptr) {
-			// A short option is named by its letter; a long one, or one
-			// given an argument it does not take, by its word.
-			letter[1] = static_cast<char>(optopt);
-			bool ours = optopt == 'q' || optopt == 'h' || optopt == 'V';
-			c.unknown = optopt != 0 && !ours ? letter : argv[optind - 1];
-		}
-	}
-	for (; optind < argc; optind++)
-		c.salt = c.salts++ == 0 ? argv[optind] : c.salt;
-	return false;
-}
-
-// Refuses a call that cannot give the hash asked for: an unknown option,
-// or -q without exactly one salt, which a script needs to name its
-// method.  Without -q, more than one argument is most likely the salt
-// given in the wrong place, or with other words: the traditional salt
-// used instead is weak, so say so.
-void check_call(const call &c)
-{
-	char seen[max_shown + 4];
-	if (c.unknown != nullptr)
-		fail(0, "unknown option '%s'; %s", shown(c.unknown, seen), usage);
-	if (c.quiet && c.salts == 0)
-		fail(0, "-q needs a salt: name a method, as in saltcrypt -q '$y$'");
-	if (c.quiet && c.salts > 1)
-		fail(0, "-q takes one salt, not %d: name a method, as in saltcrypt -q '$y$'", c.salts);
-	if (c.salts > 1)
-		warnx("warning: %d arguments ignored, so the salt is a traditional DES salt from the clock; "
-		      "give the salt as the only argument, as in saltcrypt '$y$'",
-		      c.salts);
 }
 
 // Takes the password into pass, or ends the run with what was wrong.
@@ -199,26 +109,67 @@ void warn_weaker(const char *salt, size_t n, bool cr)
 		warnx("warning: the password ends in a carriage return (CR), which is hashed with it");
 }
 
+// Whether made, the password's hash with stored as its setting, is
+// stored: every byte is compared, so that the time taken tells nothing of
+// where they differ.  libcrypt gives a hash as long as the stored one;
+// one of another length is no whole hash of its method.
+bool matches(const char *made, const char *stored)
+{
+	const size_t n = strlen(stored);
+	if (strlen(made) != n) {
+		char seen[max_shown + 4];
+		fail(0, "invalid hash '%s': its hash is not one that its method makes", shown(stored, seen));
+	}
+	unsigned char differ = 0;
+	for (size_t i = 0; i < n; i++)
+		differ |= static_cast<unsigned char>(made[i] ^ stored[i]);
+	return differ == 0;
+}
+
+// A stored hash that matched, of a method that libcrypt counts as legacy,
+// is worth making again while the password is at hand.
+void advise(const char *stored)
+{
+#if HAVE_CRYPT_CHECKSALT
+	if (crypt_checksalt(stored) != CRYPT_SALT_METHOD_LEGACY)
+		return;
+	const method *best = preferred();
+	warnx("warning: %s is a legacy method; make a new hash, as with saltcrypt '%s'", method_name(stored),
+	      best != nullptr ? best->prefix.data() : "$y$");
+#else
+	(void)stored;
+#endif
+}
+
+// --check's status: 0 for a match, 1 for none.
+int checked(const char *made, const char *stored)
+{
+	if (!matches(made, stored))
+		return 1;
+	advise(stored);
+	return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
 	char pass[max_pass + 1];
-	const char *salt = nullptr;
 	char buf[24];
 	char setting[max_setting];
 	call c;
 
 	if (answered(argc, argv, c))
 		return 0;
-	guard(c.quiet, c.salt, pass);
+	guard(c.quiet && !c.checking, c.salt, pass);
 	check_call(c);
 	no_core_dumps();
-	const char *given = c.salts == 1 ? c.salt : nullptr;
-	if (given != nullptr)
-		salt = choose_salt(given, setting);
+	const char *given = c.check != nullptr ? c.check : c.method != nullptr || c.salts == 1 ? c.salt : nullptr;
+	const char *salt = c.check != nullptr ? stored_hash(c.check)
+			   : given != nullptr ? choose_salt(given, setting)
+					      : nullptr;
 
-	size_t n = take_password(pass, {.prompt = prompt.data(), .on_stdout = !c.quiet, .twice = true});
+	size_t n = take_password(pass, {.prompt = prompt, .on_stdout = !c.quiet && !c.checking, .twice = !c.checking});
 	bool cr = n > 0 && pass[n - 1] == '\r';
 
 	if (salt == nullptr) {
@@ -226,7 +177,10 @@ int main(int argc, char *argv[])
 		salt = buf;
 	}
 
-	put_line(hash(pass, salt, given != nullptr ? given : salt));
+	const char *made = hash(pass, salt, given != nullptr ? given : salt);
+	if (c.check != nullptr)
+		return checked(made, c.check);
+	put_line(made);
 	warn_weaker(salt, n, cr);
 	return 0;
 }

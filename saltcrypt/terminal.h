@@ -19,6 +19,9 @@ constexpr size_t max_pass = CRYPT_MAX_PASSPHRASE_SIZE - 1;
 constexpr size_t max_pass = 511;
 #endif
 
+// What saltcrypt asks for the password with.
+constexpr const char *prompt = "Password to be encrypted: ";
+
 // Whether descriptor a is a terminal, and b the same one.
 bool same_terminal(int a, int b);
 

@@ -3,9 +3,9 @@
 // of cases, each run on the kinds of standard input it names.
 #include "harness.h"
 #include "messages.h"
-#include "salt_arg.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #ifdef OPENPTY_HEADER
 #include OPENPTY_HEADER
 #endif
@@ -36,9 +36,22 @@ struct Case {
 	std::string left; // what the next reader of the input still gets
 	std::string out = after_read;
 	unsigned on = streams;
-	bool quiet = false;           // -q: the hash line alone, with no prompt
-	bool posixly_correct = false; // run with POSIXLY_CORRECT set
+	bool quiet = false;      // -q or --check: no prompt on standard output
+	InChild setup = nullptr; // what the child sets up before the command runs
 };
+
+void posixly_correct()
+{
+	setenv("POSIXLY_CORRECT", "1", 1);
+}
+
+// Ten seconds of CPU time: a run that hashed at a great cost before its
+// prompt would be ended by SIGXCPU.
+void cpu_bounded()
+{
+	const rlimit ten{10, 10};
+	setrlimit(RLIMIT_CPU, &ten);
+}
 
 // A salt or an option refused before the prompt: no input is taken, and
 // standard output holds what -q leaves, or nothing.
@@ -46,6 +59,19 @@ Case refused_call(const char *name, const std::vector<std::string> &args, const 
 		  const std::string &out = "")
 {
 	return {name, args, "password\n", said, failed, "password\n", out, pipe};
+}
+
+// --check: nothing on standard output, and the status says it all, but
+// for an error's message; one refused before the prompt takes no input.
+Case checked(const char *name, const std::vector<std::string> &args, const std::string &input, int status,
+	     const std::string &said = "")
+{
+	return {name, args, input, said, status, "", "", pipe, true};
+}
+
+Case check_refused(const char *name, const std::vector<std::string> &args, const std::string &said)
+{
+	return {name, args, "password\n", said, 2, "password\n", "", pipe, true};
 }
 
 Case refused(const char *name, const std::string &arg, const std::string &said)
@@ -66,6 +92,39 @@ const std::string huge = std::string(100 * 1024, 'x') + "\nnext\n";
 const std::string bcrypt = "$2b$04$abcdefghijklmnopqrstuv";
 const std::string yescrypt = "$y$j9T$F5Jx5fExrKuPp53xLKQ..1$tnSYvahCwPBHKZUspmcxMfb0.WiB9W.zEaKlOBL35rC";
 const std::string sha = "sha512crypt takes a rounds= value from 1000 to 999999999";
+const std::string stored =
+	"$6$saltsalt$qFmFH.bQmmtXzyBY0s9v7Oicd2z4XSIecDzlB5KiA2/jctKu9YterLp8wwnSq.qc.eoxqOmSuNp2xS0ktL3nh/";
+const std::string by_argument = " takes no salt besides, and a password is never an argument: give it on standard input";
+
+// What --check advises when a password matches a hash of a legacy
+// method: a new hash of the method that this libcrypt prefers.
+std::string legacy(const std::string &method)
+{
+	if (!HAVE_CRYPT_CHECKSALT)
+		return "";
+	std::string best = "$y$";
+#if HAVE_CRYPT_GENSALT_RN
+	char made[CRYPT_GENSALT_OUTPUT_SIZE];
+	if (crypt_gensalt_rn(nullptr, 0, nullptr, 0, made, sizeof made) != nullptr)
+		best = std::string(made).substr(0, std::string(made).find('$', 1) + 1);
+#endif
+	return "warning: " + method + " is a legacy method; make a new hash, as with saltcrypt '" + best + "'";
+}
+
+std::string near(const std::string &arg, const std::string &method)
+{
+	return invalid(arg, "did you mean " + method + "?");
+}
+
+// A setting of 200 characters, of a cost that would take days, is
+// checked before the prompt at the least cost: the prompt comes, and
+// the empty input is refused.
+Case long_setting(const char *name, const std::string &arg)
+{
+	const std::string setting = arg + std::string(200 - arg.size(), 'a');
+	return {name, {setting}, "", "no password: standard input is empty", failed, "", after_read, pipe, false,
+		cpu_bounded};
+}
 const std::string cost = "bcrypt takes a cost of two digits from 04 to 31";
 const std::string cr = "warning: the password ends in a carriage return (CR), which is hashed with it";
 const std::string never_verified = "libcrypt could not verify a hash made with it";
@@ -81,13 +140,19 @@ std::string cut(size_t used, size_t n)
 // A bare method prefix, or a setting whose salt alone is missing, gets a
 // fresh random salt from libcrypt, and keeps the parameters given; where
 // libcrypt cannot make salts, it is refused.
-Case completed(const char *name, const std::string &arg, const std::string &pattern)
+Case completed(const char *name, const std::vector<std::string> &args, const std::string &arg,
+	       const std::string &pattern)
 {
 	if (!HAVE_CRYPT_GENSALT_RN)
-		return refused(name, arg, "this libcrypt cannot make a salt for '" + arg + "'; give one");
+		return refused_call(name, args, "this libcrypt cannot make a salt for '" + arg + "'; give one");
 	const std::string b64 = "[./0-9A-Za-z]";
 	std::string made = std::regex_replace(pattern, std::regex("%"), b64);
-	return {name, {arg}, "pw\n", "", ok, "", "^" + made, pipe};
+	return {name, args, "pw\n", "", ok, "", "^" + made, pipe};
+}
+
+Case completed(const char *name, const std::string &arg, const std::string &pattern)
+{
+	return completed(name, {arg}, arg, pattern);
 }
 
 // libcrypt refuses these only when it hashes; a build without
@@ -119,6 +184,7 @@ const Case cases[] = {
 	{"FarOverLongLine", {"ab"}, huge, too_long, failed, huge.substr(max_line), after_read, pipe | socket},
 	{"FarOverLongLineInAFile", {"ab"}, huge, too_long, failed, "next\n", after_read, file},
 	{"NulInsideLine", {"ab"}, std::string("a\0b\nnext\n", 9), "password contains a NUL byte", failed, "next\n"},
+	{"NulPastTheLongest", {"ab"}, longest + std::string("\0\nnext\n", 7), too_long, failed, "next\n"},
 	{"NulInsideOverLongLine", {"ab"}, std::string("a\0", 2) + longest + "\nnext\n", "password contains a NUL byte",
 	 failed, "next\n", after_read, pipe},
 	{"EmptyInput", {"ab"}, "", "no password: standard input is empty", failed, ""},
@@ -133,7 +199,8 @@ const Case cases[] = {
 	{"Version", {"-V"}, "password\n", "", ok, "password\n", "saltcrypt " SALTCRYPT_VERSION "\n", pipe},
 	{"Quiet", {"-q", "ab"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", streams, true},
 	{"QuietAfterTheSalt", {"ab", "--quiet"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", pipe, true},
-	{"QuietAfterTheSaltPosixlyCorrect", {"ab", "-q"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", pipe, true, true},
+	{"QuietAfterTheSaltPosixlyCorrect", {"ab", "-q"}, "password\n", "", ok, "", "abJnggxhB/yWI\n", pipe, true,
+	 posixly_correct},
 	{"QuietInACluster", {"-qV"}, "pw\n", "", ok, "pw\n", "saltcrypt " SALTCRYPT_VERSION "\n", pipe},
 	// With -q, exactly one salt, and a failure leaves a password field
 	// that no password verifies against, never an empty one; nor one
@@ -192,6 +259,37 @@ const Case cases[] = {
 	completed("BcryptByName", "bcrypt", R"(\$2b\$05\$%{53})"),
 	completed("SunMd5ByName", "sunmd5", R"(\$md5,rounds=[0-9]+\$%+\$\$%{22})"),
 	completed("DescryptByName", "descrypt", "%{13}"),
+	// Or by -m, in each form.
+	completed("MethodOption", {"-m", "yescrypt"}, "yescrypt", R"(\$y\$j9T\$%+\$%{43})"),
+	completed("MethodLongOption", {"--method=$2b$"}, "$2b$", R"(\$2b\$05\$%{53})"),
+	completed("MethodLongOptionApart", {"--method", "sha512crypt"}, "sha512crypt", R"(\$6\$%+\$%{86})"),
+	{"MethodSetting", {"-qm", "$6$saltsalt$"}, "password\n", "", ok, "", stored + "\n", pipe, true},
+	refused_call("MethodAndOperand", {"-m", "yescrypt", "MyPassw0rd"}, "-m" + by_argument),
+	refused_call("QuietMethodAndOperand", {"-q", "--method=yescrypt", "MyPassw0rd"}, "-m" + by_argument, locked),
+	refused_call("MethodWithout", {"-m"}, "-m needs a method, as in saltcrypt -m yescrypt"),
+	refused_call("QuietMethodWithout", {"-q", "--method"}, "-m needs a method, as in saltcrypt -m yescrypt", locked),
+	// --check: a match, none, an error; each error named, and never a
+	// match.  Hashes that differ in their last byte alone do not match.
+	checked("CheckMatches", {"--check", stored}, "password\n", 0),
+	checked("CheckDiffers", {"-c", stored}, "passw0rd\n", 1),
+	checked("CheckDiffersInTheLastByte", {"--check=" + stored.substr(0, stored.size() - 1) + "."}, "password\n", 1),
+	checked("CheckAdvisesOnALegacyMethod", {"-c", "abJnggxhB/yWI"}, "password\n", 0, legacy("descrypt")),
+	checked("CheckNoAdviceOnAMismatch", {"-c", "abJnggxhB/yWI"}, "passw0rd\n", 1),
+	checked("CheckHashCutShort", {"-c", "$6$saltsalt$abc"}, "password\n", 2,
+		"invalid hash '$6$saltsalt$abc': its hash is not one that its method makes"),
+	check_refused("CheckPrefix", {"-c", "$6$"}, "invalid hash '$6$': a method's prefix, not a stored hash"),
+	check_refused("CheckSetting", {"-c", "$6$saltsalt$"}, "invalid hash '$6$saltsalt$': a setting without its hash"),
+	check_refused("CheckNoSalt", {"-c", "$y$j9T$"}, "invalid hash '$y$j9T$': a setting without its hash"),
+	check_refused("CheckEmptySalt", {"-c", "$6$$abc"}, empty_salt("$6$$abc")),
+	check_refused("CheckLocked", {"-c", "!" + stored},
+		      "invalid hash " + quoted("!" + stored) + ": a locked password field; the hash follows the '!'"),
+	check_refused("CheckLockedStar", {"-c", "*"}, "invalid hash '*': a locked password field, which holds no hash"),
+	check_refused("CheckNoHash", {"-c", "hello"}, "invalid hash 'hello': no stored hash"),
+	check_refused("CheckName", {"-c", "yescrypt"}, "invalid hash 'yescrypt': a method's name, not a stored hash"),
+	check_refused("CheckWithout", {"-q", "--check"},
+		      "--check needs the stored hash, as in saltcrypt --check \"$hash\""),
+	check_refused("CheckAndOperand", {"-c", stored, "password"}, "--check" + by_argument),
+	check_refused("CheckAndUnknownOption", {"-x", "-c", stored}, unknown("-x")),
 	// What libcrypt refuses only once the password is in.
 	late("RefusedWhenHashing", "$y$jZT$F5Jx5fExrKuPp53xLKQ..1", streams),
 	late("GostRefusedWhenHashing", "$gy$j.T$F5Jx5fExrKuPp53xLKQ..1", pipe),
@@ -204,7 +302,9 @@ const Case cases[] = {
 	refused("Colon", "a:", invalid("a:")),
 	refused("ControlBytesShownAsQuestionMarks", "\x1b]2;x\a\xff", invalid("?]2;x??")),
 	refused_call("UnknownOption", {"-x", "$6$"}, unknown("-x")),
-	refused_call("UnknownLongOption", {"--method=yescrypt", "x"}, unknown("--method=yescrypt")),
+	refused_call("UnknownLongOption", {"--methods=yescrypt"}, unknown("--methods=yescrypt")),
+	refused_call("TwoUnknownOptions", {"-x", "-y"}, unknown("-x")),
+	refused_call("UnknownOptionBeforeHelp", {"-q", "-x", "-h"}, unknown("-x"), locked),
 	refused_call("UnknownOptionAfterTheSalt", {"$y$", "-s"}, unknown("-s")),
 	refused_call("UnknownOptionInACluster", {"-xq", "ab"}, unknown("-x"), locked),
 	refused_call("UnknownOptionAfterQuietInACluster", {"-qx", "ab"}, unknown("-x"), locked),
@@ -225,8 +325,8 @@ const Case cases[] = {
 	refused("CostTooHigh", "$2b$32$", invalid("$2b$32$", cost)),
 	refused("BcryptSaltTooShort", "$2b$04$abc",
 		invalid("$2b$04$abc", "bcrypt takes a salt of at least 22 characters")),
-	refused("SunMd5RoundsOver32Bits", "$md5,rounds=4294967296$abc",
-		invalid("$md5,rounds=4294967296$abc", "SunMD5 takes a rounds= value from 1 to 4294967295")),
+	refused("SunMd5RoundsPastItsCost", "$md5,rounds=4294963200$abc",
+		invalid("$md5,rounds=4294963200$abc", "SunMD5 takes a rounds= value from 1 to 4294963199")),
 	refused("BsdiSaltTooShort", "_J9..ab", invalid("_J9..ab", "bsdicrypt takes a salt of at least 4 characters")),
 	refused("YescryptSaltUndecodable", "$y$j9T$abc",
 		invalid("$y$j9T$abc", "yescrypt takes a salt of at most 86 characters that decodes into whole bytes")),
@@ -236,6 +336,17 @@ const Case cases[] = {
 		invalid("$7$S....6/....abc", "scrypt cannot take the parameters 'S....6/....'")),
 	refused("Sha1CountPastReading", "$sha1$" + std::string(184, '9') + "$",
 		invalid("$sha1$" + std::string(184, '9') + "$", "sha1crypt takes a count from 1 to 4294967295")),
+	// Near misses of a method's names, and a pasted hash.
+	refused("NearMiss", "yescript", near("yescript", "yescrypt")),
+	refused("NearMissOfAnotherName", "SHA-215", near("SHA-215", "sha512crypt")),
+	refused("PastedWithItsCarriageReturn", stored + "\r",
+		invalid(stored + "\r", "it ends in a carriage return (CR), as pasted from a file with Windows line ends")),
+	// A long setting is checked for a hash that verifies at the least
+	// cost; one libcrypt cannot verify is refused.
+	long_setting("LongBcryptSetting", "$2b$31$"),
+	long_setting("LongShaSetting", "$6$rounds=999999999$"),
+	long_setting("LongSha1Setting", "$sha1$4294967295$"),
+	long_setting("LongSunMd5Setting", "$md5,rounds=4294963199$"),
 	refused("HashTooLongToVerify", yescrypt + std::string(300, 'a'), invalid(yescrypt, never_verified)),
 	refused("ScryptSaltTooLongToVerify", "$7$4/..../...." + std::string(282, 'a'),
 		invalid("$7$4/..../...." + std::string(282, 'a'), never_verified)),
@@ -288,9 +399,8 @@ TEST_P(Cases, Run)
 	const Case &c = *GetParam().c;
 	Source from = GetParam().from;
 	Result r;
-	InChild setup = c.posixly_correct ? InChild([] { setenv("POSIXLY_CORRECT", "1", 1); }) : nullptr;
 	if (from != Source::terminal)
-		r = run_on(from, c.args, c.input, capture, setup);
+		r = run_on(from, c.args, c.input, capture, c.setup);
 	else if (std::string why = run_typed(c, r); !why.empty())
 		GTEST_SKIP() << why;
 	EXPECT_EQ(r.status, c.status);
@@ -337,73 +447,46 @@ INSTANTIATE_TEST_SUITE_P(Saltcrypt, Cases, testing::ValuesIn(params()),
 			 [](const testing::TestParamInfo<Param> &i) { return name(i.param); });
 
 // --help and -h answer alike, without a prompt or a read, wherever they
-// stand: the usage and the options, then a line for each method that
-// this libcrypt makes a salt for, as libcrypt in this process answers,
-// with the one it prefers marked.  Every line fits 80 columns.
+// stand, in lines that fit 80 columns: first the usage, and last the
+// methods that this libcrypt makes a salt for, by prefix and name.  Each
+// prefix and name listed makes a hash, and the one marked as preferred is
+// the one crypt_gensalt(3) makes when asked for none.
 TEST(Saltcrypt, HelpListsTheMethodsOfThisLibcrypt)
 {
-	std::string want = "usage: saltcrypt [salt]\n"
-			   "       saltcrypt -q salt\n"
-			   "       saltcrypt -V | --version\n"
-			   "       saltcrypt -h | --help\n"
-			   "Write the prompt \"Password to be encrypted: \" to standard output, read the\n"
-			   "password from the first line of standard input, and write its crypt(3)\n"
-			   "hash and a newline after the prompt.  The password is at most " +
-			   std::to_string(max_pass) +
-			   " bytes,\n"
-			   "the longest that libcrypt takes.\n"
-			   "  -q, --quiet  write the hash line alone, with no prompt, for a script;\n"
-			   "               needs exactly one salt, and writes *0, a locked password\n"
-			   "               field, in place of the hash when it fails\n"
-			   "Give a method's name or prefix for a fresh random salt, as in saltcrypt\n"
-			   "yescrypt or saltcrypt '$y$', or a whole setting, as the one argument.\n"
-			   "Without one, the salt is a traditional DES salt made from the clock: for\n"
-			   "legacy systems only.  The reference is 'man saltcrypt'.\n\n";
-#if HAVE_CRYPT_GENSALT_RN
-	struct Listed {
-		const char *prefix, *line;
-	};
-	const Listed methods[] = {
-		{"$y$", "  $y$    yescrypt"},
-		{"$gy$", "  $gy$   gost-yescrypt"},
-		{"$7$", "  $7$    scrypt"},
-		{"$2b$", "  $2b$   bcrypt"},
-		{"$2y$", "  $2y$   bcrypt, as $2b$"},
-		{"$2a$", "  $2a$   bcrypt, as crypt_blowfish 1.0.4 and earlier"},
-		{"$2x$", "  $2x$   bcrypt, with crypt_blowfish's 8-bit bug"},
-		{"$6$", "  $6$    sha512crypt"},
-		{"$5$", "  $5$    sha256crypt"},
-		{"$sha1", "  $sha1  sha1crypt"},
-		{"$md5", "  $md5   SunMD5"},
-		{"$1$", "  $1$    md5crypt"},
-		{"_", "  _      bsdicrypt, BSDI extended DES"},
-		{"", "  ab     descrypt, traditional DES: two salt characters"},
-	};
-	char made[CRYPT_GENSALT_OUTPUT_SIZE];
-	ASSERT_NE(crypt_gensalt_rn(nullptr, 0, nullptr, 0, made, sizeof made), nullptr);
-	const std::string preferred = made;
-	bool marked = false;
-	want += "Methods that this libcrypt makes a salt for, by the prefix or the name to give:\n";
-	for (const Listed &m : methods) {
-		if (crypt_gensalt_rn(m.prefix, 0, nullptr, 0, made, sizeof made) == nullptr)
-			continue;
-		bool best = !marked && preferred.rfind(m.prefix, 0) == 0;
-		marked = marked || best;
-		want += std::string(m.line) + (best ? " (this libcrypt's preferred method)\n" : "\n");
-	}
-#else
-	want += "This libcrypt makes no salts: give a complete setting, such as ab or\n"
-		"$6$saltsalt$, as crypt(5) describes them.\n";
-#endif
 	Result r = run_on(Source::pipe, {"--help"}, "pw\n");
-	EXPECT_EQ(r.out, want);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.left, "pw\n");
+	EXPECT_EQ(r.out.rfind(std::string(usage) + "\n", 0), 0u) << r.out;
 	for (const std::vector<std::string> &args : {std::vector<std::string>{"-h"}, {"ab", "--help", "-x"}, {"-q", "-h"}})
-		EXPECT_EQ(run_on(Source::pipe, args, "pw\n").out, want) << args[0];
+		EXPECT_EQ(run_on(Source::pipe, args, "pw\n").out, r.out) << args[0];
+	const std::string heading = "Methods that this libcrypt makes a salt for, by the prefix or the name to give:\n";
+	const size_t listed = r.out.find(heading);
+	ASSERT_EQ(listed == std::string::npos, !HAVE_CRYPT_GENSALT_RN) << r.out;
 	std::istringstream lines(r.out);
 	for (std::string line; std::getline(lines, line);)
 		EXPECT_LE(line.size(), 80u) << line;
+#if HAVE_CRYPT_GENSALT_RN
+	char made[CRYPT_GENSALT_OUTPUT_SIZE];
+	ASSERT_NE(crypt_gensalt_rn(nullptr, 0, nullptr, 0, made, sizeof made), nullptr);
+	std::istringstream methods(r.out.substr(listed + heading.size()));
+	int preferred = 0, named = 0;
+	for (std::string prefix, name, line; std::getline(methods, line);) {
+		std::istringstream(line) >> prefix >> name;
+		name = name.substr(0, name.find(','));
+		for (const std::string &arg : {prefix, name}) {
+			const std::string h = hash_in(run_on(Source::pipe, {"-q", arg}, "pw\n"), "");
+			EXPECT_EQ(hash_of("pw", h), h) << line << ": " << arg;
+		}
+		const bool best = line.find(" (this libcrypt's preferred method)") != std::string::npos;
+		preferred += best ? 1 : 0;
+		named++;
+		if (best) {
+			EXPECT_EQ(std::string(made).rfind(prefix, 0), 0u) << made << " by " << line;
+		}
+	}
+	EXPECT_EQ(preferred, 1);
+	EXPECT_GT(named, 1);
+#endif
 }
 
 // Commands reading one file in turn each get their own line, even when a

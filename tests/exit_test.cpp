@@ -29,7 +29,7 @@ TEST(Saltcrypt, UnusableDescriptors)
 		EXPECT_EQ(r.left, "password\n") << arg;
 	}
 	// A locked field that cannot be written hides no error of -q's.
-	expect_error(run_on(Source::pipe, {"-q", "a:"}, "password\n", full), "invalid salt 'a:'; " + usage_line);
+	expect_error(run_on(Source::pipe, {"-q", "a:"}, "password\n", full), invalid("a:"));
 	// A descriptor open for the other direction cannot be written, nor
 	// read, and no preloaded library that opens a file can take its place.
 	int read_only = must(open("/dev/null", O_RDONLY), "/dev/null");
@@ -81,15 +81,16 @@ TEST(Saltcrypt, SignalLeavesTheLockedField)
 		int sig;
 		std::string out;
 	};
+	const std::string slow = "$2b$31$abcdefghijklmnopqrstuv"; // days of bcrypt
 	const Signalled signalled[] = {
 		{{"-q", "ab"}, "pass", SIGTERM, "*0\n"},
 		{{"-q", "ab"}, "pass", SIGINT, "*0\n"},
 		{{"-q", "ab"}, "pass", SIGHUP, "*0\n"},
 		{{"-q", "ab"}, "pass", SIGQUIT, "*0\n"},
 		{{"-q", "ab"}, "pass", SIGALRM, "*0\n"},
-		{{"-q", "$2b$31$"}, "pw\n", SIGTERM, "*0\n"},
-		{{"-q", "$2b$31$"}, "pw\n", SIGINT, "*0\n"},
-		{{"$2b$31$"}, "pw\n", SIGTERM, prompt},
+		{{"-q", slow}, "pw\n", SIGTERM, "*0\n"},
+		{{"-q", slow}, "pw\n", SIGINT, "*0\n"},
+		{{slow}, "pw\n", SIGTERM, prompt},
 	};
 	for (const Signalled &s : signalled) {
 		int p[2];

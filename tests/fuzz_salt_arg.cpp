@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target for the code that reads the salt argument.  fail()
-// ends the command; here it checks the message and jumps back to the
-// fuzzer instead.  On every input: no crash and no sanitizer report; a
-// setting that is accepted passes crypt_checksalt and has a salt, a word
-// is never read as its first two characters, and a cheap one hashes to a
-// salted hash that hashes back to itself; a refusal is one printable line.
+// libFuzzer target for the code that reads the salt argument, and the
+// stored hash of --check.  fail() ends the command; here it checks the
+// message and jumps back to the fuzzer instead.  On every input: no crash
+// and no sanitizer report, and no hash of a great cost before the prompt;
+// a setting that is accepted passes crypt_checksalt and has a salt, a
+// word is never read as its first two characters, and a cheap one hashes
+// to a salted hash that hashes back to itself; a stored hash that is
+// accepted has a salt; a refusal is one printable line.
 #include "output.h"
 #include "platform.h"
 #include "salt_arg.h"
@@ -69,16 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (salt != nullptr && (salt < arg || salt > arg + strlen(arg) || is_method_prefix(arg)))
 		abort();
 
-	// A setting as long as max_made, once completed, is hashed twice
-	// before it is taken, at the cost it names: only the cheap ones go
-	// on, so that each input stays quick.
+	const char *volatile stored = nullptr;
+	if (setjmp(refused) == 0)
+		stored = stored_hash(arg);
+	if (stored != nullptr && !has_salt(stored))
+		abort();
+
 	char setting[max_setting];
 	const char *volatile use = nullptr;
-	if (setjmp(refused) == 0)
-		use = complete_salt(arg, setting);
-	if (use == nullptr || (strlen(use) >= max_made && !cheap(use)))
-		return 0;
-	use = nullptr;
 	if (setjmp(refused) == 0)
 		use = choose_salt(arg, setting);
 	if (use == nullptr)

@@ -4,9 +4,9 @@
 #ifndef SALTCRYPT_TESTS_MESSAGES_H
 #define SALTCRYPT_TESTS_MESSAGES_H
 
-#include <string>
+#include "options.h"
 
-inline const std::string usage_line = "usage: saltcrypt [salt] | saltcrypt -q salt";
+#include <string>
 
 inline std::string quoted(const std::string &arg)
 {
@@ -15,13 +15,13 @@ inline std::string quoted(const std::string &arg)
 
 inline std::string invalid(const std::string &arg, const std::string &why = "")
 {
-	return "invalid salt " + quoted(arg) + (why.empty() ? "; " + usage_line : ": " + why);
+	return "invalid salt " + quoted(arg) + (why.empty() ? "; " + std::string(usage) : ": " + why);
 }
 
 // What the shell leaves of a setting in double quotes.
 inline std::string expanded(const std::string &arg)
 {
-	return invalid(arg, "quote a setting in single quotes, as in saltcrypt '$y$'; " + usage_line);
+	return invalid(arg, "quote a setting in single quotes, as in saltcrypt '$y$'; " + std::string(usage));
 }
 
 inline std::string empty_salt(const std::string &arg)

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "platform.h"
 #include "messages.h"
+#include "methods.h"
 #include "salt_arg.h"
 
 #include <fcntl.h>
@@ -75,6 +76,15 @@ const Layout layouts[] = {
 	{"md5", "", 0, false, two_characters("md5", "for md5crypt, give md5crypt or '$1$'")},
 	{"des", "", 0, false, two_characters("des", "for descrypt, give descrypt")},
 	{"blowfish", "", 0, false, two_characters("blowfish", "for bcrypt, give bcrypt or '$2b$'")},
+	// Two edits or fewer from a name, case aside: the method is named.
+	// A traditional salt so near is taken all the same.
+	{"yescript", "", 0, false, invalid("yescript", "did you mean yescrypt?")},
+	{"sha521crypt", "", 0, false, invalid("sha521crypt", "did you mean sha512crypt?")},
+	{"bcyrpt", "", 0, false, invalid("bcyrpt", "did you mean bcrypt?")},
+	{"BLOWFSH", "", 0, false, invalid("BLOWFSH", "did you mean bcrypt?")},
+	{"yes crypt", nullptr, none, false, invalid("yes crypt", "did you mean yescrypt?")},
+	{"yescryptxyz", "", 0, false, two_characters("yescryptxyz", see_help)},
+	{"de", "", 0, false, ""},
 	// BSDI: "_", a count glued to the salt.
 	{"_", "_", none, true, fresh},
 	{"_J9.", "_", none, false, empty_salt("_J9.")},
@@ -120,7 +130,9 @@ const Layout layouts[] = {
 	 empty_salt("$y$j9T$$35/RtcSpQnsp9pKBilplwTCR/Z6e.uNV.3aZKZzHYd6")},
 	{"$y$$", nullptr, none, false, invalid("$y$$")},
 	{"$y$j-T$abc", nullptr, none, false, invalid("$y$j-T$abc")},
-	{"$y$\t", nullptr, none, false, invalid("$y$?")},
+	{"$y$\t", nullptr, none, false, invalid("$y$?", "it ends in a blank, as pasted")},
+	{"$y$j9T$F5Jx5fExrKuPp53xLKQ..1$ ", nullptr, none, false,
+	 invalid("$y$j9T$F5Jx5fExrKuPp53xLKQ..1$ ", "it ends in a blank, as pasted")},
 	{"$Y$", nullptr, none, false, invalid("$Y$")},
 	{fits, "$y$", 233, false, invalid(fits, "libcrypt could not verify a hash made with it")},
 	{over, "$y$", 234, false, invalid(over)},
@@ -162,6 +174,8 @@ const Layout layouts[] = {
 	{"$sha1$0$abc$", nullptr, none, false, invalid("$sha1$0$abc$")},
 	{"$sha1$$", nullptr, none, false, invalid("$sha1$$")},
 	{"$sha1$abc$", nullptr, none, false, invalid("$sha1$abc$")},
+	{"$sha1$18446744073709551617$abc$", "$sha1", none, false,
+	 invalid("$sha1$18446744073709551617$abc$", "sha1crypt takes a count from 1 to 4294967295")},
 	// NT takes no salt.
 	{"$3$", "$3$", none, false, "the hashing method of '$3$' takes no salt"},
 	{"$3$abc$", "$3$", none, false, "the hashing method of '$3$abc$' takes no salt"},
@@ -229,12 +243,14 @@ TEST_P(Layouts, ReadAndChosen)
 
 INSTANTIATE_TEST_SUITE_P(Setting, Layouts, testing::ValuesIn(layouts));
 
-// libcrypt's verdict on a setting: whether it hashes with it.  A refusal
-// comes before any work; a setting that libcrypt is still hashing after
-// a fifth of a second of CPU time is taken, and its costly hash is cut
-// short there.  CPU time, not the clock: on a loaded machine a child may
-// wait long before it runs at all.
-bool libcrypt_takes(const std::string &setting)
+// libcrypt's verdict on a setting: it refuses it, it hashes with it, or
+// it is still hashing after a fifth of a second of CPU time, where its
+// costly hash is cut short.  A refusal comes before any work.  CPU time,
+// not the clock: on a loaded machine a child may wait long before it
+// runs at all.
+enum class verdict { refuses, hashes, still_hashing };
+
+verdict libcrypt_on(const std::string &setting)
 {
 	pid_t pid = fork();
 	if (pid == 0) {
@@ -246,7 +262,14 @@ bool libcrypt_takes(const std::string &setting)
 	}
 	int st = 0;
 	waitpid(pid, &st, 0);
-	return WIFSIGNALED(st) ? WTERMSIG(st) == SIGPROF : WEXITSTATUS(st) == 0;
+	if (WIFSIGNALED(st) && WTERMSIG(st) == SIGPROF)
+		return verdict::still_hashing;
+	return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? verdict::hashes : verdict::refuses;
+}
+
+bool libcrypt_takes(const std::string &setting)
+{
+	return libcrypt_on(setting) != verdict::refuses;
 }
 
 // saltcrypt's verdict before the prompt: whether it chooses the setting.
@@ -268,7 +291,9 @@ bool chooses(const std::string &setting)
 // libcrypt itself on both sides: the table cannot drift from the library
 // it was built with.  A count of 0, which libcrypt would take, is never
 // taken.  A sha1crypt count past the last one libcrypt reads it hashes
-// for ever, without a word: it makes none itself, asked for the most.
+// for ever, without a word; a SunMD5 count past the last one whose
+// rounds it can count costs less than the count of 1.  libcrypt makes
+// neither itself, asked for the most.
 TEST(Setting, BoundsAreLibcrypts)
 {
 	if (!HAVE_CRYPT_CHECKSALT)
@@ -277,15 +302,15 @@ TEST(Setting, BoundsAreLibcrypts)
 		const char *prefix;
 		std::string before, after; // around the parameter
 		std::string salted;        // a setting whose salt is of the shortest length taken
-		bool refused_past = true;  // libcrypt refuses a parameter past hi
+		enum { refused, forever, cheaper } past = refused; // libcrypt's past hi
 	};
 	const Bound bounds[] = {
 		{"$5$", "$5$rounds=", "$abc", ""},
 		{"$6$", "$6$rounds=", "$abc", ""},
 		{"$2b$", "$2b$", "$abcdefghijklmnopqrstuv", "$2b$04$abcdefghijklmnopqrstuv"},
 		{"$2y$", "$2y$", "$abcdefghijklmnopqrstuv", "$2y$31$abcdefghijklmnopqrstuv"},
-		{"$sha1", "$sha1$", "$abc$", "", false},
-		{"$md5", "$md5,rounds=", "$abc$", ""},
+		{"$sha1", "$sha1$", "$abc$", "", Bound::forever},
+		{"$md5", "$md5,rounds=", "$abc$", "", Bound::cheaper},
 		{"_", "", "", "_J9..abcd"},
 	};
 	std::vector<std::string> probes;
@@ -305,8 +330,12 @@ TEST(Setting, BoundsAreLibcrypts)
 			at(l.hi, l.digits);
 			at(l.hi + 1, l.digits);
 		}
-		if (!b.refused_past) {
+		if (b.past != Bound::refused) {
 			EXPECT_FALSE(chooses(probes.back())) << probes.back();
+			if (b.past == Bound::cheaper) {
+				EXPECT_EQ(libcrypt_on(probes.back()), verdict::hashes) << probes.back();
+				EXPECT_EQ(libcrypt_on(probes.end()[-2]), verdict::still_hashing) << probes.end()[-2];
+			}
 			probes.pop_back();
 #if HAVE_CRYPT_GENSALT_RN
 			char made[CRYPT_GENSALT_OUTPUT_SIZE];
