@@ -122,6 +122,33 @@ const std::vector<long> waits = {SYS_poll, SYS_ppoll};
 const std::vector<long> waits = {SYS_ppoll};
 #endif
 
+// Empty when /proc/PID/syscall shows the call that a process sleeps in
+// by this architecture's number, else why not.  A child that sleeps in
+// read shows some number, which is read's but under an emulator such as
+// qemu-user, which shows the host's own.
+std::string calls_unseen()
+{
+	if (sleeps_in(getpid()) == -2)
+		return "no /proc/PID/syscall to see the command wait";
+	int p[2];
+	make_pipe(p);
+	pid_t child = must(fork(), "fork");
+	if (child == 0) {
+		char c;
+		close(p[1]);
+		_exit(read(p[0], &c, 1) == 1 ? 0 : 1);
+	}
+	long seen = -1;
+	while ((seen = sleeps_in(child)) < 0)
+		usleep(1000);
+	close(p[1]);
+	close(p[0]);
+	waitpid(child, nullptr, 0);
+	return seen == SYS_read ? ""
+				: "/proc/PID/syscall shows a sleep in read as " + std::to_string(seen) + ", not as " +
+					  std::to_string(SYS_read) + ": another architecture's numbers, as under an emulator";
+}
+
 // Waits, however long it takes, until pid sleeps in one of calls: then
 // it has taken all there was to read, or filled all there was room for.
 void wait_until_in(pid_t pid, const std::vector<long> &calls)
@@ -157,8 +184,8 @@ void wait_for_a_signal()
 // not restart calls: a wait that a signal interrupts is made again.
 TEST(Saltcrypt, WaitsForSlowDescriptors)
 {
-	if (sleeps_in(getpid()) == -2)
-		GTEST_SKIP() << "no /proc/PID/syscall to see the command wait";
+	if (std::string why = calls_unseen(); !why.empty())
+		GTEST_SKIP() << why;
 	const std::string line = prompt + hash_of("secret", "ab") + "\n";
 	const std::string why = preload_unavailable();
 	make_pipe(reports);
