@@ -100,7 +100,7 @@ done
 if [ "$who" = root ]; then
 	cat >"$work/logins.sh" <<-'EOF'
 		login() { printf '%s\n' "$1" | setpriv --reuid=65534 --regid=65534 --clear-groups su alice -c true 2>/dev/null; }
-		hash=$(printf 'password\n' | saltcrypt -q '$y$') && usermod -p "$hash" alice
+		hash=$(printf 'password\n' | saltcrypt -q '$y$') && echo "alice:$hash" | chpasswd -e
 		login password || { echo "the password set is refused"; exit 1; }
 		usermod -p "$(printf 'password\n' | saltcrypt -q sha512 2>/dev/null)" alice
 		[ "$(grep '^alice:' /etc/shadow | cut -d: -f2)" = '*0' ] || { echo "no locked field"; exit 1; }
