@@ -91,19 +91,21 @@ foreach(have HAVE_CRYPT_H HAVE_CRYPT_CHECKSALT HAVE_CRYPT_GENSALT_RN HAVE_EXPLIC
   endif()
 endforeach()
 
-# Hardening: add only what the compiler, the linker and the flags the
-# build was given (a distribution's, say) do not already bring.
+# Hardening, flag by flag: each one that the compiler and the flags the
+# build was given (a distribution's, say) neither set nor turn off is
+# added, and one that they set, on or off, is left as it is.
 set(saltcrypt_harden_compile "")
 set(saltcrypt_harden_link "")
 if(SALTCRYPT_HARDEN)
+  set(given "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
   # A static PIE is linked with -static-pie, which a later -pie undoes.
-  if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?(pie|PIE)" AND NOT SALTCRYPT_STATIC)
+  if(NOT given MATCHES "-f(no-)?(pie|PIE)|-(no-)?pie( |$)" AND NOT SALTCRYPT_STATIC)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     include(CheckPIESupported)
     check_pie_supported()
   endif()
 
-  if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-protector")
+  if(NOT given MATCHES "-f(no-)?stack-protector")
     check_cxx_compiler_flag(-fstack-protector-strong HAVE_STACK_PROTECTOR_STRONG)
     if(HAVE_STACK_PROTECTOR_STRONG)
       list(APPEND saltcrypt_harden_compile -fstack-protector-strong)
@@ -112,23 +114,28 @@ if(SALTCRYPT_HARDEN)
 
   # Some compilers fortify by default (Ubuntu's at level 3); fortification
   # needs optimisation and warns without it.
-  cmake_push_check_state(RESET)
-  set(CMAKE_REQUIRED_FLAGS "${CMAKE_CXX_FLAGS} -O2")
-  check_cxx_source_compiles("#include <cstdio>
-    #ifndef _FORTIFY_SOURCE
-    #error not fortified
-    #endif
-    int main() { return 0; }" FORTIFIED_BY_DEFAULT)
-  cmake_pop_check_state()
-  if(NOT FORTIFIED_BY_DEFAULT)
-    list(APPEND saltcrypt_harden_compile $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  if(NOT given MATCHES "_FORTIFY_SOURCE")
+    cmake_push_check_state(RESET)
+    set(CMAKE_REQUIRED_FLAGS "${CMAKE_CXX_FLAGS} -O2")
+    check_cxx_source_compiles("#include <cstdio>
+      #ifndef _FORTIFY_SOURCE
+      #error not fortified
+      #endif
+      int main() { return 0; }" FORTIFIED_BY_DEFAULT)
+    cmake_pop_check_state()
+    if(NOT FORTIFIED_BY_DEFAULT)
+      list(APPEND saltcrypt_harden_compile $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    endif()
   endif()
 
-  foreach(flag -Wl,-z,relro -Wl,-z,now)
-    string(MAKE_C_IDENTIFIER "HAVE${flag}" have)
-    check_linker_flag(CXX ${flag} ${have})
-    if(${have} AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "${flag}")
-      list(APPEND saltcrypt_harden_link ${flag})
+  # Each with the word that turns it off.
+  foreach(flag relro:norelro now:lazy)
+    string(REPLACE ":" ";" words ${flag})
+    list(GET words 0 on)
+    list(GET words 1 off)
+    check_linker_flag(CXX -Wl,-z,${on} HAVE_Z_${on})
+    if(HAVE_Z_${on} AND NOT given MATCHES "-z[, ]*(${on}|${off})")
+      list(APPEND saltcrypt_harden_link -Wl,-z,${on})
     endif()
   endforeach()
 endif()
