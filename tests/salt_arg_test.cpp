@@ -41,6 +41,10 @@ const std::string fits = "$y$" + std::string(229, 'j') + "$";
 const std::string over = "$y$" + std::string(230, 'j') + "$";
 const std::string decodes = "takes a salt of at most 86 characters that decodes into whole bytes";
 
+// A SunMD5 setting of this length libcrypt refuses, but not one as
+// short as its count of least cost would make it.
+const std::string sunmd5_long = "$md5,rounds=4294963199$" + std::string(340, 'a') + "$";
+
 // Each setting with the method it names (null for none), where its salt
 // begins (none: malformed, cut short, a bare prefix or a method without
 // salts), whether it is a bare prefix, and what saltcrypt makes of it:
@@ -163,6 +167,7 @@ const Layout layouts[] = {
 	{"$md5,rounds=5000", "$md5", none, false, empty_salt("$md5,rounds=5000")},
 	{"$md5,rounds=$", nullptr, none, false, invalid("$md5,rounds=$")},
 	{"$md5,x=1$abc$", nullptr, none, false, invalid("$md5,x=1$abc$")},
+	{sunmd5_long, "$md5", 23, false, invalid(sunmd5_long, "libcrypt could not verify a hash made with it")},
 	{"$md5,ROUNDS=5$abc$", nullptr, none, false, invalid("$md5,ROUNDS=5$abc$")},
 	{"$md515", nullptr, none, false, invalid("$md515")},
 	// sha1crypt: a count in a field of its own.
