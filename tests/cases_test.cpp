@@ -5,6 +5,7 @@
 #include "messages.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #ifdef OPENPTY_HEADER
 #include OPENPTY_HEADER
@@ -38,6 +39,7 @@ struct Case {
 	unsigned on = streams;
 	bool quiet = false;      // -q or --check: no prompt on standard output
 	InChild setup = nullptr; // what the child sets up before the command runs
+	int signal = 0;          // sent once the command has taken the input
 };
 
 void posixly_correct()
@@ -114,6 +116,17 @@ std::string legacy(const std::string &method)
 std::string near(const std::string &arg, const std::string &method)
 {
 	return invalid(arg, "did you mean " + method + "?");
+}
+
+// A signal, during the read of a line cut short or a hash of days, ends
+// the run as it ends any command; under -q standard output holds the
+// locked field, never an empty line.
+const std::string slow = "$2b$31$abcdefghijklmnopqrstuv";
+
+Case signalled(const char *name, const std::vector<std::string> &args, const std::string &input, int sig)
+{
+	const bool quiet = args[0] == "-q";
+	return {name, args, input, "", 128 + sig, "", quiet ? locked : prompt, pipe, quiet, nullptr, sig};
 }
 
 // A setting of 200 characters, of a cost that would take days, is
@@ -216,6 +229,14 @@ const Case cases[] = {
 	refused_call("QuietOtherLockedField", {"-q", "*1"}, invalid("*1", "a locked password field, which holds no hash"),
 		     locked),
 	{"QuietFailure", {"-q", "ab"}, "", "no password: standard input is empty", failed, "", locked, pipe, true},
+	signalled("TerminatedInTheRead", {"-q", "ab"}, "pass", SIGTERM),
+	signalled("InterruptedInTheRead", {"-q", "ab"}, "pass", SIGINT),
+	signalled("HungUpInTheRead", {"-q", "ab"}, "pass", SIGHUP),
+	signalled("QuitInTheRead", {"-q", "ab"}, "pass", SIGQUIT),
+	signalled("AlarmedInTheRead", {"-q", "ab"}, "pass", SIGALRM),
+	signalled("TerminatedInTheHash", {"-q", slow}, "pw\n", SIGTERM),
+	signalled("InterruptedInTheHash", {"-q", slow}, "pw\n", SIGINT),
+	signalled("TerminatedInTheHashAfterItsPrompt", {slow}, "pw\n", SIGTERM),
 	{"SaltAfterDoubleDash", {"--", "$6$saltsalt$"}, "password\n", "", ok, "",
 	 prompt + hash_of("password", "$6$saltsalt$") + "\n", pipe},
 	// Where the hash is weaker than it looks.
@@ -375,6 +396,24 @@ std::string run_typed(const Case &c, Result &r)
 #endif
 }
 
+// Runs the command on a pipe, and sends it the case's signal once it has
+// taken all the input: then it waits in the read, or hashes.
+Result run_signalled(const Case &c)
+{
+	int p[2];
+	make_pipe(p);
+	Child child = start(c.args, p[0]);
+	EXPECT_EQ(write(p[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+	int unread = 1, st = 0;
+	while (ioctl(p[0], FIONREAD, &unread) == 0 && unread > 0 && waitpid(child.pid, &st, WNOHANG) == 0)
+		usleep(1000);
+	kill(child.pid, c.signal);
+	Result r = finish(child);
+	close(p[0]);
+	close(p[1]);
+	return r;
+}
+
 // A case, and the kind of standard input it runs on.
 struct Param {
 	const Case *c;
@@ -399,7 +438,9 @@ TEST_P(Cases, Run)
 	const Case &c = *GetParam().c;
 	Source from = GetParam().from;
 	Result r;
-	if (from != Source::terminal)
+	if (c.signal != 0)
+		r = run_signalled(c);
+	else if (from != Source::terminal)
 		r = run_on(from, c.args, c.input, capture, c.setup);
 	else if (std::string why = run_typed(c, r); !why.empty())
 		GTEST_SKIP() << why;

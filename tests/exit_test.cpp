@@ -4,7 +4,6 @@
 #include "harness.h"
 #include "messages.h"
 
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #ifdef __linux__
 #include <sys/ptrace.h>
@@ -67,51 +66,6 @@ TEST(Saltcrypt, UnusableDescriptors)
 	expect_error(finish(start({"ab"}, write_only)), "cannot read the password: Bad file descriptor");
 	close(write_only);
 	close(full);
-}
-
-// A signal ends the run with its own status, as it would end any
-// command, during the read and during a slow hash; under -q standard
-// output then holds the locked field, never an empty line.  The signal
-// is sent once the command has taken all the input there is.
-TEST(Saltcrypt, SignalLeavesTheLockedField)
-{
-	struct Signalled {
-		std::vector<std::string> args;
-		std::string input; // a line cut short, for a read still waiting
-		int sig;
-		std::string out;
-	};
-	const std::string slow = "$2b$31$abcdefghijklmnopqrstuv"; // days of bcrypt
-	const Signalled signalled[] = {
-		{{"-q", "ab"}, "pass", SIGTERM, "*0\n"},
-		{{"-q", "ab"}, "pass", SIGINT, "*0\n"},
-		{{"-q", "ab"}, "pass", SIGHUP, "*0\n"},
-		{{"-q", "ab"}, "pass", SIGQUIT, "*0\n"},
-		{{"-q", "ab"}, "pass", SIGALRM, "*0\n"},
-		{{"-q", slow}, "pw\n", SIGTERM, "*0\n"},
-		{{"-q", slow}, "pw\n", SIGINT, "*0\n"},
-		{{slow}, "pw\n", SIGTERM, prompt},
-	};
-	for (const Signalled &s : signalled) {
-		int p[2];
-		make_pipe(p);
-		Child c = start(s.args, p[0]);
-		ASSERT_EQ(write(p[1], s.input.data(), s.input.size()), static_cast<ssize_t>(s.input.size()));
-		int unread = 1, st = 0;
-		bool ended = false;
-		while (!ended && ioctl(p[0], FIONREAD, &unread) == 0 && unread > 0) {
-			usleep(1000);
-			ended = waitpid(c.pid, &st, WNOHANG) == c.pid;
-		}
-		ASSERT_FALSE(ended) << "the command ended before it read its input";
-		kill(c.pid, s.sig);
-		Result r = finish(c);
-		EXPECT_EQ(r.status, 128 + s.sig) << s.args.back() << " " << strsignal(s.sig);
-		EXPECT_EQ(r.out, s.out) << strsignal(s.sig);
-		EXPECT_EQ(r.err, "") << strsignal(s.sig);
-		close(p[0]);
-		close(p[1]);
-	}
 }
 
 // In a child: writes to a regular file stop at bytes, and one past it

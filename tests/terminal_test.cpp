@@ -125,6 +125,63 @@ void wait_for_prompts(const Terminal &t, std::string &seen, size_t n, int &st, b
 
 enum class To { terminal, file, null };
 
+// What is typed, and what comes of it.
+struct Typed {
+	std::vector<std::string> args = {"ab"};
+	std::vector<std::string> typed = {}; // or, with from_file, the file
+	int status = 0;
+	std::string shows = "";    // all that the terminal shows
+	To out = To::terminal;     // where standard output goes
+	std::string out_file = ""; // what it holds there, when a file
+	std::string err_file = ""; // what standard error holds, when a file
+	bool from_file = false; // standard input is a file
+	bool echo_off = false;
+};
+
+// Types t at a terminal, each piece once the screen shows one more
+// prompt, and judges what came of it.
+void type_at(const Typed &t)
+{
+	SCOPED_TRACE(t.args[0] + " " + t.args.back() + " typing " + t.typed[0].substr(0, 8));
+	int in = t.from_file ? file_with(t.typed[0]) : -1;
+	int out = t.out == To::file ? temp_file() : t.out == To::null ? must(open("/dev/null", O_WRONLY), "null") : -1;
+	int err = t.err_file.empty() ? -1 : temp_file();
+	Terminal term;
+	if (std::string why = start_on_terminal(t.args, term, in, out, err, t.echo_off); !why.empty())
+		GTEST_SKIP() << why;
+	std::string seen;
+	int st = 0;
+	bool ended = false;
+	for (size_t i = 0; i < t.typed.size() && !t.from_file; i++) {
+		wait_for_prompts(term, seen, i + 1, st, ended);
+		ASSERT_EQ(write(term.master, t.typed[i].data(), t.typed[i].size()),
+			  static_cast<ssize_t>(t.typed[i].size()));
+	}
+	if (!ended) {
+		ASSERT_EQ(waitpid(term.pid, &st, 0), term.pid);
+	}
+	ASSERT_TRUE(WIFEXITED(st)) << "the session's leader ended by signal " << WTERMSIG(st);
+	EXPECT_EQ(WEXITSTATUS(st), t.status);
+	termios after{};
+	ASSERT_EQ(tcgetattr(term.slave, &after), 0);
+	EXPECT_EQ(memcmp(&after, &term.before, sizeof after), 0) << "the terminal's settings were not put back";
+	int pending = -1;
+	ASSERT_EQ(ioctl(term.slave, FIONREAD, &pending), 0);
+	EXPECT_EQ(pending, 0) << "left in the terminal's input";
+	close(term.slave);
+	read_screen(term.master, seen);
+	EXPECT_EQ(seen, t.shows);
+	if (t.out == To::file) {
+		EXPECT_EQ(contents(out), t.out_file);
+	}
+	if (err >= 0) {
+		EXPECT_EQ(contents(err), t.err_file);
+	}
+	for (int fd : {in, out, err, term.master})
+		if (fd >= 0)
+			close(fd);
+}
+
 // At a terminal whose echo is on, nothing typed shows, and to make a
 // hash the password is asked for twice.  The terminal's settings are
 // those it had before, whichever way the command ends, and nothing of
@@ -141,17 +198,6 @@ TEST(Saltcrypt, TerminalKeepsNothingTyped)
 	const std::string empty = "saltcrypt: no password: standard input is empty";
 	const std::string hashed = hash_of("secret", "ab") + "\r\n";
 	const std::string twice = prompt + "\r\n" + retype + "\r\n";
-	struct Typed {
-		std::vector<std::string> args = {"ab"};
-		std::vector<std::string> typed = {}; // or, with from_file, the file
-		int status = 0;
-		std::string shows = "";    // all that the terminal shows
-		To out = To::terminal;     // where standard output goes
-		std::string out_file = ""; // what it holds there, when a file
-		std::string err_file = ""; // what standard error holds, when a file
-		bool from_file = false; // standard input is a file
-		bool echo_off = false;
-	};
 	const Typed cases[] = {
 		{.typed = {"secret\n", "secret\n"}, .shows = twice + hashed},
 		{.typed = {"secret\n", "secreT\n"}, .status = 1, .shows = twice + "saltcrypt: the two passwords typed differ\r\n"},
@@ -179,53 +225,23 @@ TEST(Saltcrypt, TerminalKeepsNothingTyped)
 		 .out = To::file, .out_file = "*0\n"},
 		{.args = {"-q", "ab"}, .typed = {over + "\x04\x04"}, .status = 1, .shows = prompt, .out = To::file,
 		 .out_file = "*0\n", .err_file = "saltcrypt: " + too_long + "\n"},
-		// Signals: Ctrl-C ends the run by SIGINT, which leaves -q's locked
-		// field; Ctrl-Z stops it with the terminal as it was, and once
-		// continued it asks again, with the typing hidden.
+		// Ctrl-C ends the run by SIGINT, which leaves -q's locked field.
 		{.typed = {"\x03"}, .status = 128 + SIGINT, .shows = prompt},
 		{.args = {"-q", "ab"}, .typed = {"\x03"}, .status = 128 + SIGINT, .shows = prompt, .out = To::file, .out_file = "*0\n"},
-		{.typed = {"\x1a", "secret\n", "secret\n"}, .shows = prompt + "[stopped, echo on]\r\n" + twice + hashed},
 	};
-	for (const Typed &t : cases) {
-		SCOPED_TRACE(t.args[0] + " " + t.args.back() + " typing " + t.typed[0].substr(0, 8));
-		int in = t.from_file ? file_with(t.typed[0]) : -1;
-		int out = t.out == To::file ? temp_file() : t.out == To::null ? must(open("/dev/null", O_WRONLY), "null") : -1;
-		int err = t.err_file.empty() ? -1 : temp_file();
-		Terminal term;
-		if (std::string why = start_on_terminal(t.args, term, in, out, err, t.echo_off); !why.empty())
-			GTEST_SKIP() << why;
-		std::string seen;
-		int st = 0;
-		bool ended = false;
-		for (size_t i = 0; i < t.typed.size() && !t.from_file; i++) {
-			wait_for_prompts(term, seen, i + 1, st, ended);
-			ASSERT_EQ(write(term.master, t.typed[i].data(), t.typed[i].size()),
-				  static_cast<ssize_t>(t.typed[i].size()));
-		}
-		if (!ended) {
-			ASSERT_EQ(waitpid(term.pid, &st, 0), term.pid);
-		}
-		ASSERT_TRUE(WIFEXITED(st)) << "the session's leader ended by signal " << WTERMSIG(st);
-		EXPECT_EQ(WEXITSTATUS(st), t.status);
-		termios after{};
-		ASSERT_EQ(tcgetattr(term.slave, &after), 0);
-		EXPECT_EQ(memcmp(&after, &term.before, sizeof after), 0) << "the terminal's settings were not put back";
-		int pending = -1;
-		ASSERT_EQ(ioctl(term.slave, FIONREAD, &pending), 0);
-		EXPECT_EQ(pending, 0) << "left in the terminal's input";
-		close(term.slave);
-		read_screen(term.master, seen);
-		EXPECT_EQ(seen, t.shows);
-		if (t.out == To::file) {
-			EXPECT_EQ(contents(out), t.out_file);
-		}
-		if (err >= 0) {
-			EXPECT_EQ(contents(err), t.err_file);
-		}
-		for (int fd : {in, out, err, term.master})
-			if (fd >= 0)
-				close(fd);
-	}
+	for (const Typed &t : cases)
+		type_at(t);
+}
+
+// Ctrl-Z stops the run with the terminal as it was, and once continued
+// it asks again, with the typing hidden.
+TEST(Saltcrypt, TerminalStopsAsItWas)
+{
+	if (getenv("SALTCRYPT_WRAPPER") != nullptr)
+		GTEST_SKIP() << "a wrapper such as valgrind does not stop the command for the signal it raises";
+	type_at({.typed = {"\x1a", "secret\n", "secret\n"},
+		 .shows = prompt + "[stopped, echo on]\r\n" + prompt + "\r\n" + retype + "\r\n" + hash_of("secret", "ab") +
+			  "\r\n"});
 }
 
 } // namespace
