@@ -34,10 +34,10 @@ bool scrypt_params(string_view g)
 
 constexpr range sha_rounds{1000, 999999999};
 constexpr range bcrypt_cost{4, 31};
-constexpr const char *rounds = "rounds= value";
-constexpr const char *cost = "cost of two digits";
+constexpr std::string_view rounds = "rounds= value";
+constexpr std::string_view cost = "cost of two digits";
 
-const method methods[] = {
+constexpr method methods[] = {
 	{.prefix = "$y$", .name = "yescrypt", .p = param::field, .rule = salt_rule::decoded, .max_salt = 86,
 	 .one_hash = true},
 	{.prefix = "$gy$", .name = "gost-yescrypt", .p = param::field, .rule = salt_rule::decoded, .max_salt = 86,
@@ -130,10 +130,13 @@ meaning lookup(string_view word)
 	for (const method &m : methods) {
 		if (!m.named)
 			continue;
-		for (const char *given : {m.name, m.aliases[0], m.aliases[1]}) {
-			const size_t n = given != nullptr ? edits(word, given) : fewest;
+		for (const string_view *given : {&m.name, &m.aliases[0], &m.aliases[1]}) {
+			// Most names are too long or too short to be near.
+			if (given->empty() || given->size() + fewest <= word.size() || word.size() + fewest <= given->size())
+				continue;
+			const size_t n = edits(word, *given);
 			if (n == 0)
-				return {given == m.name ? meaning::name : meaning::alias, &m};
+				return {given == &m.name ? meaning::name : meaning::alias, &m};
 			if (n < fewest) {
 				best = {meaning::near, &m};
 				fewest = n;
@@ -147,9 +150,13 @@ const method *named(string_view s, string_view &id)
 {
 	const char first = s.empty() ? '\0' : byte_at(s, 0);
 	id = string_view(s.data(), first == '$' ? std::min(s.find_first_of("$,", 1), s.size()) : first == '_' ? 1 : 0);
+	// Traditional DES, the last row, has no prefix at all.
+	static_assert(methods[std::size(methods) - 1].prefix.empty());
+	if (id.empty())
+		return &methods[std::size(methods) - 1];
 	for (const method &m : methods) {
 		size_t n = m.prefix.size();
-		if (string_view(m.prefix.data(), n > 1 && byte_at(m.prefix, n - 1) == '$' ? n - 1 : n) == id)
+		if (same_bytes(string_view(m.prefix.data(), n > 1 && byte_at(m.prefix, n - 1) == '$' ? n - 1 : n), id))
 			return &m;
 	}
 	return nullptr;
@@ -180,7 +187,7 @@ size_t list_methods(char *out, size_t size)
 	for (const method &m : methods) {
 		if (!m.salted || crypt_gensalt_rn(m.prefix.data(), 0, nullptr, 0, made, sizeof made) == nullptr)
 			continue;
-		add("  %-6s %s%s%s\n", !m.prefix.empty() ? m.prefix.data() : "ab", m.name, m.note,
+		add("  %-6s %s%s%s\n", !m.prefix.empty() ? m.prefix.data() : "ab", m.name.data(), !m.note.empty() ? m.note.data() : "",
 		    &m == best ? " (this libcrypt's preferred method)" : "");
 	}
 #else
@@ -193,7 +200,7 @@ size_t list_methods(char *out, size_t size)
 bool method_limits(const char *prefix, limits &out)
 {
 	for (const method &m : methods)
-		if (m.prefix == prefix) {
+		if (same_bytes(m.prefix, prefix)) {
 			out = {m.r.lo, m.r.hi, static_cast<unsigned>(m.p == param::digits ? m.width : 0), m.min_salt};
 			return true;
 		}

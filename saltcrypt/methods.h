@@ -17,10 +17,48 @@ inline char byte_at(std::string_view s, size_t i)
 	return s.data()[i];
 }
 
+// Whether a and b hold the same bytes.  A loop of its own: the short
+// strings compared cost less so than a call of memcmp, one more function
+// for the dynamic linker to bind as the program starts.
+inline bool same_bytes(std::string_view a, std::string_view b)
+{
+	if (a.size() != b.size())
+		return false;
+	size_t i = 0;
+	while (i < a.size() && byte_at(a, i) == byte_at(b, i))
+		i++;
+	return i == a.size();
+}
+
+inline bool starts_with(std::string_view s, std::string_view head)
+{
+	return s.size() >= head.size() && same_bytes(std::string_view(s.data(), head.size()), head);
+}
+
 // The alphabet of salts, hashes and encoded parameters, and with it the
 // '$' that ends the fields of a setting.
 constexpr std::string_view with_dollar = "$./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view b64(with_dollar.data() + 1, with_dollar.size() - 1);
+
+// A set of bytes, each looked up at once: string_view's
+// find_first_not_of calls memchr for every byte it reads.
+class byte_set {
+	unsigned long long bits[4] = {};
+
+public:
+	constexpr explicit byte_set(std::string_view bytes)
+	{
+		for (char c : bytes)
+			bits[static_cast<unsigned char>(c) / 64] |= 1ull << (static_cast<unsigned char>(c) % 64);
+	}
+	constexpr bool has(char c) const
+	{
+		return (bits[static_cast<unsigned char>(c) / 64] >> (static_cast<unsigned char>(c) % 64) & 1) != 0;
+	}
+};
+constexpr byte_set digits("0123456789");
+constexpr byte_set b64_bytes(b64);
+constexpr byte_set setting_bytes(with_dollar);
 
 // The kind of a method's parameter, as crypt(5) lays it out between the
 // method's prefix and its salt.
@@ -50,19 +88,21 @@ enum class salt_rule {
 // parameter is never written with a leading zero unless its width is
 // fixed, and so never 0: libcrypt would take sha1crypt's "$sha1$0$" and do
 // no iterations at all.
+// Fields left empty hold no pointer, which the dynamic linker would
+// relocate as the program starts; those that messages print end in a NUL.
 struct method {
 	std::string_view prefix;      // as crypt_gensalt takes it, NUL-terminated
-	const char *name;             // as crypt(5) calls it
-	const char *aliases[2] = {};  // other names that people give it
-	const char *note = "";        // more for --help
+	std::string_view name;           // as crypt(5) calls it, NUL-terminated
+	std::string_view aliases[2] = {}; // other names that people give it
+	std::string_view note = {};   // more for --help
 	bool named = true;            // the name, as the argument, asks for this prefix
 	param p = param::none;
-	const char *lead = "";     // what the parameter starts with
+	std::string_view lead = {};     // what the parameter starts with
 	bool optional = false;     // the parameter may be left out
 	size_t width = 0;          // the parameter's fixed width, or 0 for none
 	range r = {};              // a decimal parameter's
-	const char *cheapest = ""; // a glued parameter of the least cost
-	const char *what = "";     // what messages call the parameter
+	std::string_view cheapest = {}; // a glued parameter of the least cost
+	std::string_view what = {};     // what messages call the parameter
 	salt_rule rule = salt_rule::b64;
 	size_t min_salt = 0;   // the fewest salt characters libcrypt takes
 	size_t max_salt = 0;   // the most it takes, or 0 for no bound of its own

@@ -54,7 +54,7 @@ bool expanded(string_view arg)
 [[noreturn]] void refuse_near(const char *arg, const meaning &is)
 {
 	char why[64];
-	(void)snprintf(why, sizeof why, ": did you mean %s?", is.m->name);
+	(void)snprintf(why, sizeof why, ": did you mean %s?", is.m->name.data());
 	refuse_as_invalid(arg, why);
 }
 
@@ -102,17 +102,20 @@ void refuse_pasted(const char *arg)
 	char why[160] = ": a traditional salt is two characters; saltcrypt --help lists the methods by name and prefix";
 	if (is.is == meaning::alias) {
 		const method &m = *is.m;
-		(void)snprintf(why, sizeof why, ": a traditional salt is two characters; for %s, give %s%s%s%s", m.name,
-			       m.name, !m.prefix.empty() ? " or '" : "", m.prefix.data(), !m.prefix.empty() ? "'" : "");
+		(void)snprintf(why, sizeof why, ": a traditional salt is two characters; for %s, give %s%s%s%s",
+			       m.name.data(), m.name.data(), !m.prefix.empty() ? " or '" : "", m.prefix.data(),
+			       !m.prefix.empty() ? "'" : "");
 	}
 	refuse_as_invalid(arg, why);
 }
 
-// How many bytes of s from p on are in set.  string_view's substr and
-// compare are not used: they throw, and would bring in libstdc++.
-size_t span(string_view s, size_t p, string_view set)
+// How many bytes of s from p on are in set.
+size_t span(string_view s, size_t p, const byte_set &set)
 {
-	return std::min(s.find_first_not_of(set, p), s.size()) - p;
+	size_t i = p;
+	while (i < s.size() && set.has(byte_at(s, i)))
+		i++;
+	return i - p;
 }
 
 // The value of the decimal digits of d, or ULLONG_MAX when it does not fit.
@@ -163,11 +166,11 @@ enum class step { on, malformed, cut };
 // refuse its value.
 step read_param(const method &m, string_view s, size_t &p, reading &r)
 {
-	auto at = [&](string_view t) { return string_view(s.data() + p, std::min(t.size(), s.size() - p)) == t; };
+	auto at = [&](string_view t) { return starts_with(string_view(s.data() + p, s.size() - p), t); };
 	if (!at(m.lead))
 		return step::malformed;
-	p += strlen(m.lead);
-	size_t n = span(s, p, m.p == param::digits ? "0123456789" : b64);
+	p += m.lead.size();
+	size_t n = span(s, p, m.p == param::digits ? digits : b64_bytes);
 	n = m.p == param::glued ? std::min(n, m.width) : n;
 	string_view v(s.data() + p, n);
 	r.param = p;
@@ -203,13 +206,13 @@ reading read(const char *arg)
 		return {}; // "$6": a mistyped method
 	if (!m->salted)
 		return r;
-	if ((p == s.size() && p > 0) || (!dollar && byte_at(s, 0) == '$' && string_view(arg + p) == "$")) {
+	if ((p == s.size() && p > 0) || (!dollar && byte_at(s, 0) == '$' && same_bytes(arg + p, "$"))) {
 		r.prefix = true;
 		return r;
 	}
 	// A parameter that can be left out is there where its lead is.  SunMD5
 	// without one has its '$' all the same.
-	bool given = m->p != param::none && (!m->optional || string_view(arg + p).rfind(m->lead, 0) == 0);
+	bool given = m->p != param::none && (!m->optional || starts_with(arg + p, m->lead));
 	step st = step::on;
 	if (given)
 		st = read_param(*m, s, p, r);
@@ -219,7 +222,7 @@ reading read(const char *arg)
 		return st == step::cut ? r : reading{};
 
 	r.salt = arg + p;
-	size_t n = m->rule == salt_rule::wide ? std::min(s.find('$', p), s.size()) - p : span(s, p, b64);
+	size_t n = m->rule == salt_rule::wide ? std::min(s.find('$', p), s.size()) - p : span(s, p, b64_bytes);
 	// bcrypt's and BSDI's hashes, and traditional DES's, are glued to
 	// their salts.
 	const size_t glued = m->prefix.empty() ? des_salt : m->rule == salt_rule::b64 ? m->min_salt : 0;
@@ -232,8 +235,8 @@ reading read(const char *arg)
 	// hash.  Traditional DES is its salt and hash alone, and the yescrypt
 	// family's hashes are a single field.
 	string_view rest(arg + p + n);
-	bool more = m->one_hash ? !rest.empty() && (byte_at(rest, 0) != '$' || span(rest, 1, b64) != rest.size() - 1)
-				: span(rest, 0, with_dollar) != rest.size();
+	bool more = m->one_hash ? !rest.empty() && (byte_at(rest, 0) != '$' || span(rest, 1, b64_bytes) != rest.size() - 1)
+				: span(rest, 0, setting_bytes) != rest.size();
 	r.hashed = glued > 0 ? n >= (m->prefix.empty() ? des_hash : glued + 1)
 			     : rest.size() > 1 && byte_at(rest, rest.size() - 1) != '$';
 	return (id.empty() ? !rest.empty() : more) ? reading{} : r;
@@ -258,7 +261,7 @@ const char *cheapest(const reading &r, const char *setting, char (&out)[max_copi
 	if (m.p == param::digits && r.param_n > 0)
 		(void)snprintf(least, sizeof least, "%0*llu", static_cast<int>(m.width), m.r.lo);
 	else if (m.p == param::glued && r.param_n == m.width)
-		(void)snprintf(least, sizeof least, "%s", m.cheapest);
+		(void)snprintf(least, sizeof least, "%.*s", static_cast<int>(m.cheapest.size()), m.cheapest.data());
 	else
 		return setting;
 	const string_view s(setting);
@@ -296,7 +299,7 @@ bool verifies(const reading &r, const char *setting)
 		return false;
 	memcpy(h, made, strlen(made) + 1);
 	const char *again = crypt("", h);
-	return again != nullptr && string_view(again) == string_view(h);
+	return again != nullptr && same_bytes(again, h);
 }
 
 // A salt libcrypt cannot use is refused before the prompt, so nobody
@@ -333,7 +336,7 @@ void check_salt(const reading &r, const char *setting, const char *arg)
 [[noreturn]] void refuse_fault(const reading &r, const char *arg)
 {
 	const method &m = *r.m;
-	const char *name = m.name;
+	const char *name = m.name.data();
 	char why[160];
 	if (r.bad == fault::salt && m.rule == salt_rule::decoded)
 		(void)snprintf(why, sizeof why, ": %s takes a salt of at most %zu characters that decodes into whole bytes",
@@ -344,7 +347,7 @@ void check_salt(const reading &r, const char *setting, const char *arg)
 		(void)snprintf(why, sizeof why, ": %s cannot take the parameters '%.*s'", name,
 			       static_cast<int>(m.width), r.salt - m.width);
 	else
-		(void)snprintf(why, sizeof why, ": %s takes a %s from %0*llu to %llu", name, m.what,
+		(void)snprintf(why, sizeof why, ": %s takes a %s from %0*llu to %llu", name, m.what.data(),
 			       static_cast<int>(m.width), m.r.lo, m.r.hi);
 	refuse_as_invalid(arg, why);
 }
@@ -419,7 +422,7 @@ size_t bytes_used(const char *setting)
 const char *method_name(const char *setting)
 {
 	const method *m = read(setting).m;
-	return m != nullptr ? m->name : "";
+	return m != nullptr ? m->name.data() : "";
 }
 
 bool has_salt(const char *s)
@@ -428,32 +431,50 @@ bool has_salt(const char *s)
 	return salt != nullptr && *salt != '\0' && *salt != '$';
 }
 
+namespace {
+
 // A word is read before anything else: a method's name, another name
 // of one or a near miss, or one that libcrypt would read as a traditional
-// salt of its first two characters.
-const char *complete_salt(const char *arg, char (&setting)[max_setting])
+// salt of its first two characters.  used is how the setting chosen reads.
+const char *complete(const char *arg, char (&setting)[max_setting], reading &used)
 {
 	const meaning is = lookup(arg);
-	if (is.is == meaning::name)
-		return make_salt({.m = is.m, .prefix = true}, arg, setting);
+	if (is.is == meaning::name) {
+		const char *made = make_salt({.m = is.m, .prefix = true}, arg, setting);
+		used = read(made);
+		return made;
+	}
 	const reading r = read(arg);
 	const size_t n = strlen(arg);
 	if ((r.m != nullptr && r.m->prefix.empty() && n > des_salt && n < des_hash) || is.is == meaning::alias)
 		refuse_word(arg, is);
 	check_reading(r, arg);
-	if (r.prefix || (r.salt != nullptr && *r.salt == '\0'))
-		return make_salt(r, arg, setting);
+	if (r.prefix || (r.salt != nullptr && *r.salt == '\0')) {
+		const char *made = make_salt(r, arg, setting);
+		used = read(made);
+		return made;
+	}
 	// An empty salt followed by more ("$6$$", a stored unsalted hash) or
 	// parameters cut short would be hashed without a salt.
 	if (r.salt == nullptr || *r.salt == '$')
 		refuse("empty salt in", arg);
+	used = r;
 	return arg;
+}
+
+} // namespace
+
+const char *complete_salt(const char *arg, char (&setting)[max_setting])
+{
+	reading used;
+	return complete(arg, setting, used);
 }
 
 const char *choose_salt(const char *arg, char (&setting)[max_setting])
 {
-	const char *use = complete_salt(arg, setting);
-	check_salt(read(use), use, arg);
+	reading used;
+	const char *use = complete(arg, setting, used);
+	check_salt(used, use, arg);
 	return use;
 }
 
