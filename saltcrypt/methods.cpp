@@ -3,12 +3,26 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iterator>
 
 namespace {
 
 using std::string_view;
+
+// The value of the decimal digits of d, or ULLONG_MAX when it does not fit.
+unsigned long long decimal(string_view d)
+{
+	unsigned long long v = 0;
+	for (char c : d) {
+		auto digit = static_cast<unsigned long long>(c - '0');
+		if (v > (ULLONG_MAX - digit) / 10)
+			return ULLONG_MAX;
+		v = v * 10 + digit;
+	}
+	return v;
+}
 
 // The value of n characters of base 64 from s on, least significant first.
 unsigned long long decode64(string_view s, size_t from, size_t n)
@@ -104,6 +118,12 @@ size_t edits(string_view a, string_view b)
 }
 
 } // namespace
+
+bool in_range(string_view d, const range &r)
+{
+	unsigned long long v = decimal(d);
+	return v >= r.lo && v <= r.hi;
+}
 
 bool foreign(char c)
 {

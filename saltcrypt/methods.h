@@ -76,6 +76,9 @@ struct range {
 	unsigned long long hi = 0;
 };
 
+// Whether the decimal digits d give a value within r.
+bool in_range(std::string_view d, const range &r);
+
 // How a salt must be spelt besides its alphabet.
 enum class salt_rule {
 	b64,     // ./0-9A-Za-z

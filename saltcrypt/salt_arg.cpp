@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -116,25 +115,6 @@ size_t span(string_view s, size_t p, const byte_set &set)
 	while (i < s.size() && set.has(byte_at(s, i)))
 		i++;
 	return i - p;
-}
-
-// The value of the decimal digits of d, or ULLONG_MAX when it does not fit.
-unsigned long long decimal(string_view d)
-{
-	unsigned long long v = 0;
-	for (char c : d) {
-		auto digit = static_cast<unsigned long long>(c - '0');
-		if (v > (ULLONG_MAX - digit) / 10)
-			return ULLONG_MAX;
-		v = v * 10 + digit;
-	}
-	return v;
-}
-
-bool in_range(string_view d, const range &r)
-{
-	unsigned long long v = decimal(d);
-	return v >= r.lo && v <= r.hi;
 }
 
 // What is wrong with a setting, beyond what a message for the whole of
