@@ -397,7 +397,8 @@ std::string run_typed(const Case &c, Result &r)
 }
 
 // Runs the command on a pipe, and sends it the case's signal once it has
-// taken all the input: then it waits in the read, or hashes.
+// taken all the input: then it waits in the read, or hashes.  Standard
+// error keeps saltcrypt's lines alone.
 Result run_signalled(const Case &c)
 {
 	int p[2];
@@ -411,6 +412,12 @@ Result run_signalled(const Case &c)
 	Result r = finish(child);
 	close(p[0]);
 	close(p[1]);
+	// An emulator such as qemu-user says on standard error that a signal
+	// ended what it ran: that line is not saltcrypt's.
+	std::istringstream lines(r.err);
+	r.err.clear();
+	for (std::string line; std::getline(lines, line);)
+		r.err += line.rfind("saltcrypt", 0) == 0 ? line + "\n" : "";
 	return r;
 }
 
