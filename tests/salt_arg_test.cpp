@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Setting, Layouts, testing::ValuesIn(layouts));
 // runs at all.
 enum class verdict { refuses, hashes, still_hashing };
 
-verdict libcrypt_on(const std::string &setting)
+verdict one_child_on(const std::string &setting)
 {
 	pid_t pid = fork();
 	if (pid == 0) {
@@ -266,10 +266,21 @@ verdict libcrypt_on(const std::string &setting)
 		_exit(h != nullptr && h[0] != '*' ? 0 : 1);
 	}
 	int st = 0;
-	waitpid(pid, &st, 0);
+	EXPECT_TRUE(pid > 0 && waitpid(pid, &st, 0) == pid) << setting << ": " << strerror(errno);
 	if (WIFSIGNALED(st) && WTERMSIG(st) == SIGPROF)
 		return verdict::still_hashing;
 	return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? verdict::hashes : verdict::refuses;
+}
+
+// A busy or paused virtual machine can charge a child for time in which
+// it did not run, never for less than it ran: a child that ends once has
+// shown the verdict, and "still hashing" stands when three say so.
+verdict libcrypt_on(const std::string &setting)
+{
+	verdict v = verdict::still_hashing;
+	for (int tries = 0; tries < 3 && v == verdict::still_hashing; tries++)
+		v = one_child_on(setting);
+	return v;
 }
 
 bool libcrypt_takes(const std::string &setting)
@@ -288,7 +299,7 @@ bool chooses(const std::string &setting)
 		_exit(0);
 	}
 	int st = 0;
-	waitpid(pid, &st, 0);
+	EXPECT_TRUE(pid > 0 && waitpid(pid, &st, 0) == pid) << setting << ": " << strerror(errno);
 	return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
