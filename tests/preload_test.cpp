@@ -139,11 +139,13 @@ std::string calls_unseen()
 		_exit(read(p[0], &c, 1) == 1 ? 0 : 1);
 	}
 	long seen = -1;
-	while ((seen = sleeps_in(child)) < 0)
+	while ((seen = sleeps_in(child)) == -1)
 		usleep(1000);
 	close(p[1]);
 	close(p[0]);
 	waitpid(child, nullptr, 0);
+	if (seen == -2)
+		return "no /proc/PID/syscall of a child to see the command wait";
 	return seen == SYS_read ? ""
 				: "/proc/PID/syscall shows a sleep in read as " + std::to_string(seen) + ", not as " +
 					  std::to_string(SYS_read) + ": another architecture's numbers, as under an emulator";
@@ -151,9 +153,13 @@ std::string calls_unseen()
 
 // Waits, however long it takes, until pid sleeps in one of calls: then
 // it has taken all there was to read, or filled all there was room for.
+// A command that ends instead, which a zombie's "running" would hide,
+// ends the wait, and the test judges what it left.
 void wait_until_in(pid_t pid, const std::vector<long> &calls)
 {
-	while (std::find(calls.begin(), calls.end(), sleeps_in(pid)) == calls.end())
+	siginfo_t ended{};
+	while (std::find(calls.begin(), calls.end(), sleeps_in(pid)) == calls.end() &&
+	       waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0)
 		usleep(1000);
 }
 
