@@ -19,3 +19,11 @@ void wipe(void *p, size_t n)
 		*v++ = 0;
 #endif
 }
+
+bool same_secret(const char *a, const char *b, size_t n)
+{
+	unsigned char differ = 0;
+	for (size_t i = 0; i < n; i++)
+		differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+	return differ == 0;
+}

@@ -110,9 +110,8 @@ void warn_weaker(const char *salt, size_t n, bool cr)
 }
 
 // Whether made, the password's hash with stored as its setting, is
-// stored: every byte is compared, so that the time taken tells nothing of
-// where they differ.  libcrypt gives a hash as long as the stored one;
-// one of another length is no whole hash of its method.
+// stored.  libcrypt gives a hash as long as the stored one; one of
+// another length is no whole hash of its method.
 bool matches(const char *made, const char *stored)
 {
 	const size_t n = strlen(stored);
@@ -120,10 +119,7 @@ bool matches(const char *made, const char *stored)
 		char seen[max_shown + 4];
 		fail(0, "invalid hash '%s': its hash is not one that its method makes", shown(stored, seen));
 	}
-	unsigned char differ = 0;
-	for (size_t i = 0; i < n; i++)
-		differ |= static_cast<unsigned char>(made[i] ^ stored[i]);
-	return differ == 0;
+	return same_secret(made, stored, n);
 }
 
 // A stored hash that matched, of a method that libcrypt counts as legacy,

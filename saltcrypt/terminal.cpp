@@ -283,16 +283,6 @@ password take_line(char (&pass)[max_pass + 1], bool file, line &l)
 	return p;
 }
 
-// Whether n bytes of a and b are the same.  memcmp would be one more
-// function for the dynamic linker to bind as the program starts.
-bool same_typed(const char *a, const char *b, size_t n)
-{
-	unsigned char differ = 0;
-	for (size_t i = 0; i < n; i++)
-		differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-	return differ == 0;
-}
-
 // What the screen shows once a line is read: the terminal echoes the
 // newline of hidden typing in canonical mode (ECHONL), and nothing at
 // all where its echo was off.
@@ -355,7 +345,7 @@ password read_password(char (&pass)[max_pass + 1], const asking &a)
 		ask("Retype the password: ");
 		password q = take_line(again, file, l);
 		typed_on_screen(l, hide);
-		if (q.how == typed::ok && (q.n != p.n || !same_typed(pass, again, p.n)))
+		if (q.how == typed::ok && (q.n != p.n || !same_secret(pass, again, p.n)))
 			q.how = typed::differ;
 		wipe(again, sizeof again);
 		secrets[1] = nullptr;
