@@ -172,14 +172,18 @@ void interrupt_often()
 }
 
 // Waits for a signal after those reported so far: one that interrupts
-// the call the command sleeps in.
-void wait_for_a_signal()
+// the call the command sleeps in.  The signals come while the command
+// lives; one that has ended, which the test then judges, sends none.
+void wait_for_a_signal(pid_t pid)
 {
 	char seen[64];
 	while (read(reports[0], seen, sizeof seen) > 0) {
 	}
 	pollfd p{reports[0], POLLIN, 0};
-	ASSERT_EQ(poll(&p, 1, -1), 1);
+	siginfo_t ended{};
+	while (poll(&p, 1, 100) == 0 && waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+	       ended.si_pid == 0) {
+	}
 }
 
 // A line that arrives in pieces is still one password, and a caller may
@@ -213,7 +217,7 @@ TEST(Saltcrypt, WaitsForSlowDescriptors)
 			ASSERT_EQ(write(in[1], "sec", 3), 3);
 			wait_until_in(c.pid, blocking ? std::vector<long>{SYS_read} : waits);
 			if (setup != nullptr)
-				wait_for_a_signal();
+				wait_for_a_signal(c.pid);
 			ASSERT_EQ(write(in[1], "ret\n", blocking ? 4 : 3), blocking ? 4 : 3);
 			close(in[1]);
 			Result r = finish(c);
@@ -235,7 +239,7 @@ TEST(Saltcrypt, WaitsForSlowDescriptors)
 		close(out[1]);
 		wait_until_in(c.pid, setup != nullptr ? std::vector<long>{SYS_write} : waits);
 		if (setup != nullptr)
-			wait_for_a_signal();
+			wait_for_a_signal(c.pid);
 		std::string got = drain(out[0]);
 		Result r = finish(c);
 		EXPECT_EQ(r.err, "");
